@@ -1,0 +1,27 @@
+#include "platform/events.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace platform {
+
+void DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    QDeadlineTimer deadline(timeout, Qt::PreciseTimer);
+    // The wake timer ends the blocking wait at the deadline; it is re-armed when
+    // it fired a little early.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    while (!done()) {
+        if (deadline.hasExpired()) return done();
+        if (!wake.isActive()) wake.start(std::max<qint64>(1, deadline.remainingTime()));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+}  // namespace platform
