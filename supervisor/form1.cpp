@@ -168,6 +168,7 @@ bool Form1::openPort() {
 }
 
 void Form1::Form_Load() {
+    Troca::resetEncerra();
     NormalPollInterval = 1000;
     Timer1.setInterval(NormalPollInterval);
     SetPollIntervalTarget([this](int ms) { Timer1.setInterval(ms); });
@@ -203,6 +204,7 @@ void Form1::Form_Load() {
 }
 
 void Form1::Form_Unload() {
+    Troca::encerra();  // the port closes: a running exchange ends now, not at its time limit
     Timer1.stop();
     Timer2.stop();
     Comm1.setPortOpen(false);
@@ -211,6 +213,7 @@ void Form1::Form_Unload() {
 
 void Form1::endProgram() {
     ended_ = true;
+    Troca::encerra();
     Timer1.stop();
     Timer2.stop();
     QCoreApplication::exit(0);
@@ -252,6 +255,11 @@ void Form1::atalho_Click() {
 }
 
 void Form1::EstadoClick(int slot) {
+    // The running exchange waits on SelectedSlot and its command code.
+    if (Troca::running()) {
+        platform::MsgBox(TrocaOcupada(), Buttons::Ok, Icon::Warning, kMainTitle);
+        return;
+    }
     SelectedSlot = Integer(slot);
     CommandCode[slot] = 0;
     const int model = InstalledModel[slot];

@@ -82,6 +82,7 @@ void resetSlotTable() {
     GateResult = 0;
     EnteredPassword = 0;
     PresetValues.fill(0);
+    Troca::resetEncerra();
 }
 
 // --- configuration file ---------------------------------------------------------
@@ -225,9 +226,10 @@ Troca::~Troca() {
 Exchange Troca::aguarda() const {
     const auto waitFor = [this](PerSlot<Integer>& flag) {
         flag[SelectedSlot] = 1;
-        const bool done =
-            platform::WaitUntil([&] { return interrupted() || flag[SelectedSlot] != 1; },
-                                std::chrono::milliseconds(ExchangeStepTimeout()));
+        const bool done = platform::WaitUntil(
+            [&] { return ending_ || interrupted() || flag[SelectedSlot] != 1; },
+            std::chrono::milliseconds(ExchangeStepTimeout()));
+        if (ending_) return Exchange::Ended;
         if (interrupted()) return Exchange::Interrupted;
         if (!done) {
             flag[SelectedSlot] = 0;
@@ -240,12 +242,17 @@ Exchange Troca::aguarda() const {
 }
 
 Exchange EnviaComando(Integer code) {
+    if (Troca::encerrando()) return Exchange::Ended;
     Troca troca(code == kAbortCode);
     if (!troca.accepted()) return Exchange::Refused;
     CommandCode[SelectedSlot] = code;
     SetPollInterval(500);
     Exchange result = Exchange::Done;
     for (int i = 0; i < 2 && result == Exchange::Done; ++i) result = troca.aguarda();
+    if (result == Exchange::Ended) {
+        CommandCode[SelectedSlot] = 0;
+        return result;
+    }
     if (result == Exchange::Interrupted) {
         // The abort owns the command fields now.
         platform::MsgBox(TrocaInterrompidaTexto(), platform::Buttons::Ok,

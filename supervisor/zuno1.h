@@ -107,7 +107,8 @@ void MontaControladores();
 
 // --- command hand-over ------------------------------------------------------------
 // Outcome of an exchange with the selected slot.
-enum class Exchange { Done, NoAnswer, Interrupted, Refused };
+// Ended: the program is leaving; the owner returns at once, quietly, touching no window.
+enum class Exchange { Done, NoAnswer, Interrupted, Refused, Ended };
 constexpr Integer kAbortCode = 8;
 
 // One exchange with the selected slot at a time. Commands, the preset read-back and
@@ -125,6 +126,10 @@ class Troca {
     // An abort took over; the owner stops touching the command fields and returns.
     bool interrupted() const { return id_ != 0 && active_ != id_; }
     static bool running() { return active_ != 0; }
+    // The program is leaving: every running and later wait ends at once with Ended.
+    static void encerra() { ending_ = true; }
+    static bool encerrando() { return ending_; }
+    static void resetEncerra() { ending_ = false; }  // a new main window
 
     // The hand-over: waits for the next request frame to SelectedSlot, then for its
     // next accepted reply; each wait reads SelectedSlot afresh and is bounded.
@@ -134,6 +139,7 @@ class Troca {
     int id_ = 0;
     static inline int active_ = 0;
     static inline int counter_ = 0;
+    static inline bool ending_ = false;
 };
 
 // Puts code into CommandCode(SelectedSlot) and has it carried out in two exchanges,
@@ -157,6 +163,8 @@ QString TrocaInterrompidaTexto();
 inline const QString kMainTitle = QStringLiteral("Programa Gerenciador de Controladores");
 
 // --- hooks filled by the program (app/) ---------------------------------------------
+// The access gate: asks for the password and runs the action when it is granted.
+inline std::function<void(const std::function<void()>& action)> AccessGate;
 // Opens the display window of a model (index = model code); empty entries open nothing.
 inline std::array<std::function<void()>, 8> DisplayOpeners{};
 // "Presets" button of a slot: access gate, then the preset read-back.

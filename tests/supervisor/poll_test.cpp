@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "fixture.h"
@@ -137,4 +138,44 @@ TEST_F(PollTest, TickWithThePortClosedDoesAllButWrite) {
     EXPECT_EQ(MissedPolls[2], 1);
     platform::WaitUntil([] { return false; }, std::chrono::milliseconds(30));
     EXPECT_TRUE(line->read().isEmpty());
+}
+
+// Exchanges on slot 2 while nothing answers on the line.
+class ExchangeGuardTest : public PollTest {};
+
+TEST_F(ExchangeGuardTest, EstadoDuringAnExchangeIsRefusedAndTheCommandStaysOnItsSlot) {
+    Form1& f = start({0, 1, 0, 0, 1, 0});
+    SelectedSlot = 2;
+    bool checked = false;
+    QTimer::singleShot(20, &f, [&] { f.EstadoClick(5); });
+    QTimer::singleShot(80, &f, [&] {
+        EXPECT_EQ(SelectedSlot, 2);
+        EXPECT_EQ(CommandCode[2], 1);
+        EXPECT_EQ(CommandCode[5], 0);
+        EXPECT_EQ(messageTexts(), QStringList{TrocaOcupada()});
+        checked = true;
+        dialogs->answers = {platform::Answer::Yes};
+        f.exit_Click();
+    });
+    EXPECT_EQ(EnviaComando(1), Exchange::Ended);
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(ExchangeGuardTest, LeavingEndsTheRunningExchangeAtOnceAndQuietly) {
+    Form1& f = start({0, 1, 0, 0, 0, 0});
+    SelectedSlot = 2;
+    QTimer::singleShot(30, &f, [&] {
+        dialogs->answers = {platform::Answer::Yes};
+        f.exit_Click();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(EnviaComando(1), Exchange::Ended);
+    EXPECT_LT(clock.elapsed(), ExchangeStepTimeout());
+    EXPECT_TRUE(Form1::programEnded());
+    ASSERT_EQ(dialogs->messages().size(), 1);  // the question to leave, nothing after it
+    EXPECT_EQ(dialogs->messages()[0].buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(CommandCode[2], 0);
+    // Nothing else starts once the program is leaving.
+    EXPECT_EQ(EnviaComando(1), Exchange::Ended);
 }
