@@ -171,6 +171,9 @@ inline std::array<std::function<void()>, 8> DisplayOpeners{};
 inline std::function<void(int slot)> PresetsButton;
 // The minute logger's tick.
 inline std::function<void()> MinuteTick;
+// Before the program leaves or the main window restarts: one more write of the records
+// held in memory; false when some still wait and the operator chose to stay.
+inline std::function<bool()> ConfirmaRegistrosPendentes;
 // Menu actions whose windows come from other folders.
 inline std::function<void()> OpenReportSelection;
 inline std::function<void()> OpenInstallation;  // through the access gate
