@@ -250,6 +250,14 @@ void Form1::atalho_Click() {
                        "com as autoclaves paradas , caso contrario os dados serão perdidos !"),
         QStringLiteral("Caminho"), DataPath);
     if (answer.isEmpty()) return;
+    // The configuration reader ends a quoted text at the next quote.
+    if (answer.contains(QLatin1Char('"'))) {
+        platform::MsgBox(QStringLiteral("O caminho não pode conter aspas (\"). "
+                                        "O caminho anterior foi mantido:\n%1")
+                             .arg(DataPath),
+                         Buttons::Ok, Icon::Warning, QStringLiteral("Caminho"));
+        return;
+    }
     DataPath = answer;
     GravaConfig();
 }

@@ -134,9 +134,9 @@ void AplicaPadroes() {
     AccessPassword = 7049;
 }
 
-// A path the reader would cut or trim goes in quotes.
+// A path the reader would cut or trim goes in quotes (a path never holds a quote itself).
 static QString pathField(const QString& path) {
-    const bool quote = path.contains(',') || path.contains('"') || path != path.trimmed();
+    const bool quote = path.contains(',') || path != path.trimmed();
     return quote ? '"' + path + '"' : path;
 }
 
@@ -152,9 +152,11 @@ bool GravaConfig() {
     text += platform::TextLine(QString::number(TransducerScale));
     text += platform::TextLine(QLocale::c().toString(AccessPassword * AccessPassword, 'f',
                                                      QLocale::FloatingPointShortest));
+    // Unbuffered: a short write (full disk) shows in write()'s count; a buffered one
+    // would be dropped at commit and a cut file would replace the good one.
     QSaveFile file(target);
-    const bool saved =
-        file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                       file.write(text) == text.size() && file.commit();
     if (!saved)
         platform::MsgBox(QStringLiteral("Não foi possível gravar a configuração em %1 (%2).\n"
                                         "As alterações não foram salvas.")

@@ -6,6 +6,9 @@
 
 #include "platform/paths.h"
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace testing_support {
 
 TempPrefix::TempPrefix() : previous_(qgetenv("ZUNO_PREFIX")) {
@@ -19,6 +22,22 @@ TempPrefix::~TempPrefix() {
 
 QString TempPrefix::zunoDir() const {
     return dir_.path() + "/drive_c/ZUNO";
+}
+
+FileSizeLimit::FileSizeLimit(long bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);  // the write returns EFBIG instead of ending the process
+    rlimit r{};
+    getrlimit(RLIMIT_FSIZE, &r);
+    previous_ = r.rlim_cur;
+    r.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &r);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit r{};
+    getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = previous_;
+    setrlimit(RLIMIT_FSIZE, &r);
 }
 
 QString binDir() {

@@ -34,6 +34,19 @@ class ScopedLocale {
     QLocale previous_;
 };
 
+// Files this process writes cannot grow past `bytes` while the object lives: a write
+// then fails part-way, as on a full disk (works for root too).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    unsigned long previous_ = 0;
+};
+
 // Saves a grab of the widget under <build>/screenshots/<name>.png; returns the path.
 QString savePng(QWidget* w, const QString& name);
 

@@ -83,16 +83,25 @@ TEST_F(ConfigTest, MissingFolderIsCreatedAndFailureKeepsTheOldFile) {
     EXPECT_EQ(readConfig().count("\r\n"), 16);
     EXPECT_TRUE(dialogs->messages().isEmpty());
 
-    // A file where the folder should be: nothing can be written there.
+    // A write that fails half-way (file size limit, as on a full disk) keeps the old file.
     const QByteArray before = readConfig();
+    InstalledModel = {0, 1, 2, 3, 4, 5, 6};
+    {
+        testing_support::FileSizeLimit limit(8);
+        EXPECT_FALSE(GravaConfig());
+    }
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages()[0].text.contains("não foram salvas"));
+    EXPECT_EQ(readConfig(), before);
+    EXPECT_EQ(QDir(prefix.zunoDir()).entryList(QDir::Files), QStringList{"ZUNO.CFG"});
+
+    // A file where the folder should be: nothing can be written there.
     QDir(prefix.zunoDir()).removeRecursively();
     QFile blocker(prefix.zunoDir());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_FALSE(GravaConfig());
-    ASSERT_EQ(dialogs->messages().size(), 1);
-    EXPECT_TRUE(dialogs->messages()[0].text.contains("não foram salvas"));
+    EXPECT_EQ(dialogs->messages().size(), 2);
     QFile::remove(prefix.zunoDir());
     QDir().mkpath(prefix.zunoDir());
-    writeConfig(before);
 }

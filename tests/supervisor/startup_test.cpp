@@ -90,6 +90,17 @@ TEST_F(StartupTest, CaminhoWritesOnlyANonEmptyAnswer) {
     f.atalho_Click();
     EXPECT_EQ(DataPath, "D:\\dados");
     EXPECT_TRUE(readConfig().contains("\r\nD:\\dados\r\n"));
+
+    // A quote would end the stored text early and lose the whole file at the next start.
+    const QByteArray stored = readConfig();
+    dialogs->inputs = {"D:\\a\"b\\"};
+    f.atalho_Click();
+    EXPECT_EQ(DataPath, "D:\\dados");
+    EXPECT_EQ(readConfig(), stored);
+    EXPECT_TRUE(messageTexts().last().contains("aspas"));
+    resetSlotTable();
+    EXPECT_TRUE(LeConfig());
+    EXPECT_EQ(DataPath, "D:\\dados");
 }
 
 TEST_F(StartupTest, LeavingAsksFirstFromTheMenuAndFromTheFrame) {
