@@ -35,6 +35,7 @@ TEST_F(PortTest, CancelaAndTheFrameChangeNothing) {
     for (bool fromFrame : {false, true}) {
         Form6& w = open();
         w.Option2->click();
+        testing_support::savePng(&w, "Form6");
         if (fromFrame)
             w.close();
         else
@@ -169,6 +170,16 @@ TEST_F(PortTest, MainWindowComesBackOnTheNewPort) {
     QPointer<Form1> before = &Form1::get();
     ASSERT_TRUE(before->Comm1.PortOpen());
     ASSERT_TRUE(platform::WaitUntil([] { return MissedPolls[2] == 0 && Temp1[2] > 0; }, 10s));
+
+    // "Cancela" first: same window, same port, same file, still talking.
+    const QByteArray file = readConfig();
+    open().Option2->click();
+    Form6::get().Command2->click();
+    EXPECT_FALSE(before.isNull());
+    EXPECT_EQ(before->Comm1.CommPort, 1);
+    EXPECT_EQ(readConfig(), file);
+    Temp1[2] = 0;
+    EXPECT_TRUE(platform::WaitUntil([] { return Temp1[2] > 0; }, 10s));
 
     // The cable goes to COM2: COM1 leads nowhere now.
     const QString device = QFileInfo(platform::comDevice(1)).symLinkTarget();
