@@ -110,6 +110,8 @@ TEST_F(PortTest, RestartKeepsRecordsAndRunningCycles) {
 
     bool confirmed = false;
     ConfirmaRegistrosPendentes = [&] { return confirmed = true; };
+    main->Autoclaves->trigger();  // the installation window stays open over the restart
+    ASSERT_TRUE(Form7::loaded());
     Form6& w = open();
     w.Option2->click();
     w.Command1->click();
@@ -120,6 +122,9 @@ TEST_F(PortTest, RestartKeepsRecordsAndRunningCycles) {
     EXPECT_EQ(main->Comm1.CommPort, 2);
     EXPECT_EQ(PortChoice, 1);
     EXPECT_EQ(portLine(), "1\r");
+    EXPECT_FALSE(main->Timer1.isActive());  // no polling under the installation window
+    Form7::get().Command2->click();
+    EXPECT_TRUE(main->Timer1.isActive());
     main->Timer1.stop();
     main->Timer2.stop();
     EXPECT_EQ(LoggingActive[1], 1);
