@@ -76,7 +76,9 @@ fsobre::fsobre() : PicClip2(AnimationStrip(), kCells, 1) {
 
     Frame1 = new QGroupBox(this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setFlat(false);
+    // No title bar: the frame is the window's only edge.
+    Frame1->setStyleSheet(QStringLiteral(
+        "QGroupBox#Frame1 { border: 2px groove #9A9A9A; border-radius: 3px; margin-top: 0; }"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 4, 4, 4);
     outer->addWidget(Frame1);

@@ -90,6 +90,9 @@ TEST_F(HelpAboutTest, HelpShowsTheSixParagraphsInOrder) {
 TEST_F(HelpAboutTest, PictureClipCutsEqualCellsFromTheLeft) {
     const QPixmap strip = fsobre::AnimationStrip();
     EXPECT_EQ(strip.size(), QSize(579, 36));
+    QLabel look;
+    look.setPixmap(strip);
+    testing_support::savePng(&look, "fsobre_strip");
     const platform::PictureClip clip(strip, 16);
     EXPECT_EQ(clip.CellWidth(), 36);
     EXPECT_EQ(clip.CellHeight(), 36);
