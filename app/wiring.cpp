@@ -10,6 +10,10 @@
 #include "displays/displays.h"
 #define WITH_DISPLAYS 1
 #endif
+#if __has_include("setup/setup.h") && defined(ZUNO_HAS_SETUP)
+#include "setup/setup.h"
+#define WITH_SETUP 1
+#endif
 
 void ConnectWindows() {
 #ifdef WITH_RECORDS
@@ -17,5 +21,8 @@ void ConnectWindows() {
 #endif
 #ifdef WITH_DISPLAYS
     InstallDisplayOpeners();
+#endif
+#ifdef WITH_SETUP
+    InstallSetupWindows();
 #endif
 }

@@ -1,0 +1,133 @@
+#include "setup/form6.h"
+
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "platform/dialogs.h"
+#include "setup/form7.h"
+#include "supervisor/form1.h"
+#include "supervisor/zuno1.h"
+
+using namespace ZUNO1;
+
+namespace setup {
+
+namespace {
+
+void restartNow() {
+    // Start-up marks every slot as not recording and not running; the cycles that are
+    // being recorded go on in their files instead.
+    const auto logging = LoggingActive;
+    const auto status = CycleStatus;
+    const QString lastFile = Form1::loaded() ? Form1::get().Label6->text() : QString();
+    Form1::unload();
+    Form1& main = Form1::get();
+    if (Form1::programEnded()) return;
+    LoggingActive = logging;
+    CycleStatus = status;
+    main.Label6->setText(lastFile);
+    if (Form7::loaded()) main.Timer1.stop();  // polling waits for the installation window
+    main.show();
+}
+
+}  // namespace
+
+void ReiniciaJanelaPrincipal() {
+    if (!Troca::running()) {
+        restartNow();
+        return;
+    }
+    // The exchange waits in an event loop below this one: it can only see the end once
+    // control returns to it, so the restart waits for it to return (bounded).
+    Troca::encerra();
+    auto* check = new QTimer;
+    auto* since = new QElapsedTimer;
+    since->start();
+    check->setInterval(10);
+    QObject::connect(check, &QTimer::timeout, [check, since] {
+        if (Troca::running() && since->elapsed() < 5000) return;
+        check->stop();
+        check->deleteLater();
+        delete since;
+        restartNow();
+    });
+    check->start();
+}
+
+}  // namespace setup
+
+QString Form6::Titulo() {
+    return QStringLiteral("Escolhe Porta de Comunicação");
+}
+
+QString Form6::PortaNaoAlterada(int port) {
+    return QStringLiteral(
+               "A porta serial não foi alterada: o programa continua na porta COM%1.\n"
+               "Corrija o problema e pressione \"OK\" de novo, ou \"Cancela\".")
+        .arg(port);
+}
+
+Form6::Form6() {
+    setWindowTitle(Titulo());
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+
+    Frame1 = new QGroupBox(QStringLiteral("Porta Serial"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Option1 = new QRadioButton(QStringLiteral("COM1"), Frame1);
+    Option2 = new QRadioButton(QStringLiteral("COM2"), Frame1);
+    Option1->setObjectName(QStringLiteral("Option1"));
+    Option2->setObjectName(QStringLiteral("Option2"));
+    auto* choices = new QVBoxLayout(Frame1);
+    choices->addWidget(Option1);
+    choices->addWidget(Option2);
+
+    Command1 = new QPushButton(QStringLiteral("OK"), this);
+    Command2 = new QPushButton(QStringLiteral("Cancela"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command1->setDefault(true);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(Frame1, 0, 0, 3, 1);
+    grid->addWidget(Command1, 0, 1);
+    grid->addWidget(Command2, 1, 1);
+    grid->setRowStretch(2, 1);
+    grid->setHorizontalSpacing(16);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(Command1, &QPushButton::clicked, this, &Form6::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form6::Command2_Click);
+}
+
+void Form6::Form_Load() {
+    adjustSize();
+    platform::centreOnScreen(this);
+    (PortChoice != 0 ? Option2 : Option1)->setChecked(true);
+}
+
+void Form6::Command1_Click() {
+    // Records still waiting in memory: the operator may choose to stay as he is.
+    if (ConfirmaRegistrosPendentes && !ConfirmaRegistrosPendentes()) return;
+
+    const Integer choice = Option1->isChecked() ? 0 : 1;
+    // The file names the new port; memory keeps the running one until the restart.
+    const Integer running = PortChoice;
+    PortChoice = choice;
+    const bool saved = GravaConfig();
+    PortChoice = running;
+    if (!saved) {
+        platform::MsgBox(PortaNaoAlterada(running == 0 ? 1 : 2), platform::Buttons::Ok,
+                         platform::Icon::Warning, Titulo());
+        return;
+    }
+    // The main window is shown again before this one closes, so that no moment passes
+    // without a visible window (that would end the program).
+    setup::ReiniciaJanelaPrincipal();
+    close();
+}
+
+void Form6::Command2_Click() {
+    close();
+}

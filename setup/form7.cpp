@@ -1,0 +1,185 @@
+#include "setup/form7.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "platform/dialogs.h"
+#include "supervisor/form1.h"
+#include "supervisor/zuno1.h"
+
+using namespace ZUNO1;
+
+namespace {
+
+// Option button number of each slot (row) and model code (column).
+constexpr int kOptionNumber[6][8] = {
+    {4, 3, 2, 1, 17, 33, 39, 45},     {8, 7, 6, 5, 18, 34, 40, 46},
+    {12, 11, 10, 9, 19, 35, 41, 47},  {16, 15, 14, 13, 20, 36, 42, 48},
+    {22, 23, 24, 25, 21, 37, 43, 49}, {27, 28, 29, 30, 26, 38, 44, 50},
+};
+// Model codes from the top of a frame down.
+constexpr int kFrameOrder[8] = {0, 1, 2, 3, 5, 4, 6, 7};
+
+const QRegularExpression kPassword(QStringLiteral("^[0-9]{1,4}$"));
+
+void setPolling(bool on) {
+    if (!Form1::loaded()) return;
+    Form1& main = Form1::get();
+    if (on)
+        main.Timer1.start();
+    else
+        main.Timer1.stop();
+}
+
+}  // namespace
+
+QString Form7::Titulo() {
+    return QStringLiteral("Instalação de Equipamentos");
+}
+
+QString Form7::SenhaInvalida() {
+    return QStringLiteral(
+        "A senha de acesso deve ter de 1 a 4 algarismos (0 a 9), sem letras, sinais ou "
+        "vírgula.\nDigite a senha e pressione \"Ok\" de novo.");
+}
+
+QString Form7::InstalacaoNaoAlterada() {
+    return QStringLiteral(
+        "A instalação não foi alterada: os controladores, a escala do transdutor e a senha "
+        "continuam como estavam.\nCorrija o problema e pressione \"Ok\" de novo, ou "
+        "\"Cancela\".");
+}
+
+Form7::Form7() {
+    setWindowTitle(Titulo());
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+
+    auto* grid = new QGridLayout(this);
+    for (int slot = 1; slot <= kSlots; ++slot) {
+        auto* frame = new QGroupBox(QStringLiteral("Controlador %1").arg(slot), this);
+        frame->setObjectName(QStringLiteral("Frame%1").arg(slot));
+        auto* column = new QVBoxLayout(frame);
+        column->setSpacing(2);
+        for (int code : kFrameOrder) {
+            auto* b = new QRadioButton(installCaption(code), frame);
+            const int n = kOptionNumber[slot - 1][code];
+            b->setObjectName(QStringLiteral("Option%1").arg(n));
+            options_[std::size_t(n)] = b;
+            column->addWidget(b);
+        }
+        frames_[std::size_t(slot - 1)] = frame;
+        grid->addWidget(frame, (slot - 1) / 3, (slot - 1) % 3);
+    }
+
+    auto* scale = new QGroupBox(QStringLiteral("Escala Transdutor"), this);
+    scale->setObjectName(QStringLiteral("Frame7"));
+    frames_[6] = scale;
+    Option31 = new QRadioButton(QStringLiteral("3 bar"), scale);
+    Option32 = new QRadioButton(QStringLiteral("5 bar"), scale);
+    Option31->setObjectName(QStringLiteral("Option31"));
+    Option32->setObjectName(QStringLiteral("Option32"));
+    options_[31] = Option31;
+    options_[32] = Option32;
+    auto* scaleColumn = new QVBoxLayout(scale);
+    scaleColumn->addWidget(Option31);
+    scaleColumn->addWidget(Option32);
+
+    Label10 = new QLabel(QStringLiteral("Senha Atual :"), this);
+    Label10->setObjectName(QStringLiteral("Label10"));
+    Text1 = new QLineEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setMaxLength(4);
+    Text1->setEchoMode(QLineEdit::Normal);
+    Text1->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), Text1));
+    Label10->setBuddy(Text1);
+    Label11 = new QLabel(QStringLiteral("Máximo 4 numeros !"), this);
+    Label11->setObjectName(QStringLiteral("Label11"));
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(scale);
+    right->addSpacing(12);
+    right->addWidget(Label10);
+    right->addWidget(Text1);
+    right->addWidget(Label11);
+    right->addStretch(1);
+    grid->addLayout(right, 0, 3, 2, 1);
+
+    Command2 = new QPushButton(QStringLiteral("Cancela"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command1 = new QPushButton(QStringLiteral("Ok"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(Command2);
+    buttons->addWidget(Command1);
+    grid->addLayout(buttons, 2, 0, 1, 4);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(Command1, &QPushButton::clicked, this, &Form7::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form7::Command2_Click);
+}
+
+QRadioButton* Form7::option(int slot, int code) const {
+    if (slot < 1 || slot > kSlots || code < 0 || code > 7) return nullptr;
+    return options_[std::size_t(kOptionNumber[slot - 1][code])];
+}
+
+void Form7::Form_Load() {
+    adjustSize();
+    platform::centreOnScreen(this);
+    setPolling(false);
+    // A password that does not fit the box is not shown cut: the operator types one.
+    const QString password = QString::number(AccessPassword, 'f', 0);
+    Text1->setText(password.size() <= 4 && AccessPassword >= 0 ? password : QString());
+    (TransducerScale != 0 ? Option32 : Option31)->setChecked(true);
+    for (int slot = 1; slot <= kSlots; ++slot)
+        if (QRadioButton* b = option(slot, InstalledModel[slot])) b->setChecked(true);
+}
+
+void Form7::Form_Unload() {
+    setPolling(true);  // "Cancela", "Ok" and the window frame alike
+}
+
+void Form7::Command1_Click() {
+    const QString typed = Text1->text();
+    if (!kPassword.match(typed).hasMatch()) {
+        platform::MsgBox(SenhaInvalida(), platform::Buttons::Ok, platform::Icon::Warning,
+                         Titulo());
+        Text1->setFocus();
+        return;
+    }
+
+    const auto keptModels = InstalledModel;
+    const Integer keptScale = TransducerScale;
+    const double keptPassword = AccessPassword;
+
+    TransducerScale = Option31->isChecked() ? 0 : 1;
+    for (int slot = 1; slot <= kSlots; ++slot)
+        for (int code = 7; code >= 0; --code)
+            if (option(slot, code)->isChecked()) InstalledModel[slot] = Integer(code);
+    AccessPassword = typed.toInt();
+
+    if (!GravaConfig()) {
+        // The file keeps the old installation; so does the running program.
+        InstalledModel = keptModels;
+        TransducerScale = keptScale;
+        AccessPassword = keptPassword;
+        platform::MsgBox(InstalacaoNaoAlterada(), platform::Buttons::Ok, platform::Icon::Warning,
+                         Titulo());
+        return;
+    }
+
+    PollSlot = 1;
+    if (Form1::loaded())
+        for (QLabel* status : Form1::get().Label5) status->setText(QString());
+    close();
+    if (Form1::loaded()) MontaControladores();
+}
+
+void Form7::Command2_Click() {
+    close();
+}

@@ -1,0 +1,211 @@
+// Port selection: the file names the new port and the main window restarts on it.
+#include <QPointer>
+
+#include "fixture.h"
+#include "records/datafile.h"
+#include "records/logger.h"
+
+using namespace ZUNO1;
+using namespace std::chrono_literals;
+using testing_support::SimProcess;
+
+class PortTest : public SetupTest {
+  protected:
+    Form6& open() {
+        Form1::get().PortaSerial->trigger();
+        EXPECT_TRUE(Form6::loaded());
+        return Form6::get();
+    }
+    QByteArray portLine() { return readConfig().split('\n').value(0); }
+};
+
+TEST_F(PortTest, OpensOnTheRunningPort) {
+    for (int port : {0, 1, 7}) {
+        PortChoice = Integer(port);
+        Form6& w = Form6::get();
+        EXPECT_EQ(w.Option2->isChecked(), port != 0);
+        EXPECT_EQ(w.Option1->isChecked(), port == 0);
+        Form6::unload();
+    }
+}
+
+TEST_F(PortTest, CancelaAndTheFrameChangeNothing) {
+    Form1& main = startMain({1, 0, 0, 0, 0, 0});
+    const QByteArray file = readConfig();
+    for (bool fromFrame : {false, true}) {
+        Form6& w = open();
+        w.Option2->click();
+        testing_support::savePng(&w, "Form6");
+        if (fromFrame)
+            w.close();
+        else
+            w.Command2->click();
+        EXPECT_FALSE(Form6::loaded());
+        EXPECT_EQ(&Form1::get(), &main);
+        EXPECT_TRUE(main.Comm1.PortOpen());
+        EXPECT_EQ(main.Comm1.CommPort, 1);
+        EXPECT_EQ(PortChoice, 0);
+        EXPECT_EQ(readConfig(), file);
+    }
+}
+
+TEST_F(PortTest, AFailedWriteKeepsTheMainWindowOnItsPort) {
+    Form1& main = startMain({1, 0, 0, 0, 0, 0});
+    Form6& w = open();
+    w.Option2->click();
+    blockConfig();
+    w.Command1->click();
+    EXPECT_TRUE(Form6::loaded());
+    EXPECT_EQ(&Form1::get(), &main);
+    EXPECT_TRUE(main.Comm1.PortOpen());
+    EXPECT_EQ(PortChoice, 0);
+    const QStringList texts = messageTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[1], Form6::PortaNaoAlterada(1));
+    unblockConfig();
+    EXPECT_EQ(portLine(), "0\r");
+}
+
+TEST_F(PortTest, StayingForWaitingRecordsRestartsNothing) {
+    Form1& main = startMain({1, 0, 0, 0, 0, 0});
+    const QByteArray file = readConfig();
+    int asked = 0;
+    ConfirmaRegistrosPendentes = [&] {
+        ++asked;
+        return false;
+    };
+    Form6& w = open();
+    w.Option2->click();
+    w.Command1->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(&Form1::get(), &main);
+    EXPECT_EQ(readConfig(), file);
+    EXPECT_TRUE(Form6::loaded());
+}
+
+// The restart keeps the slot table, the cycles being recorded and the records that wait
+// in memory for their folder; they reach the same file once the folder takes them.
+TEST_F(PortTest, RestartKeepsRecordsAndRunningCycles) {
+    InstallMinuteLogger();
+    records::ResetLogger();
+    const QString folder = prefix.path() + "/dados";
+    writeConfig(configText({1, 0, 4, 0, 0, 0}, folder.toLocal8Bit() + "/"));
+    line = std::make_unique<testing_support::PtyLink>(platform::comDevice(1));
+    testing_support::PtyLink com2(platform::comDevice(2));
+    Form1* main = &Form1::get();
+    main->Timer1.stop();
+    main->Timer2.stop();
+    // Slot 1 runs a cycle; its folder refuses writes.
+    CycleStatus[1] = 1;
+    Temp1[1] = 121;
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    RegistraMinuto();
+    RegistraMinuto();
+    ASSERT_EQ(records::PendingCount(), 2);
+    const QString file = DataFileName[1];
+    MissedPolls[3] = 5;
+
+    bool confirmed = false;
+    ConfirmaRegistrosPendentes = [&] { return confirmed = true; };
+    main->Autoclaves->trigger();  // the installation window stays open over the restart
+    ASSERT_TRUE(Form7::loaded());
+    Form6& w = open();
+    w.Option2->click();
+    w.Command1->click();
+    EXPECT_TRUE(confirmed);
+    EXPECT_FALSE(Form6::loaded());
+    main = &Form1::get();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->Comm1.CommPort, 2);
+    EXPECT_EQ(PortChoice, 1);
+    EXPECT_EQ(portLine(), "1\r");
+    EXPECT_FALSE(main->Timer1.isActive());  // no polling under the installation window
+    Form7::get().Command2->click();
+    EXPECT_TRUE(main->Timer1.isActive());
+    main->Timer1.stop();
+    main->Timer2.stop();
+    EXPECT_EQ(LoggingActive[1], 1);
+    EXPECT_EQ(CycleStatus[1], 1);
+    EXPECT_EQ(CycleStatus[3], 99);
+    EXPECT_EQ(Temp1[1], 121);
+    EXPECT_EQ(MissedPolls[3], 5);
+    EXPECT_EQ(records::PendingCount(), 2);
+
+    ASSERT_TRUE(QFile::remove(folder));
+    RegistraMinuto();
+    EXPECT_EQ(records::PendingCount(), 0);
+    EXPECT_EQ(DataFileName[1], file);
+    const std::optional<records::DataFile> data = records::readDataFile(file);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->records.size(), 3);  // three minutes in one file, none lost
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+    MinuteTick = {};
+}
+
+// OK pressed while a command waits for its frames: the command ends quietly at once,
+// then the main window restarts.
+TEST_F(PortTest, ARunningExchangeEndsBeforeTheRestart) {
+    QPointer<Form1> first = &startMain({1, 0, 0, 0, 0, 0});
+    SelectedSlot = 1;
+    QTimer::singleShot(30, [this] {
+        Form6& w = open();
+        w.Command1->click();
+    });
+    EXPECT_EQ(EnviaComando(1), Exchange::Ended);
+    EXPECT_EQ(CommandCode[1], 0);
+    EXPECT_TRUE(platform::WaitUntil([&] { return Form1::loaded() && !Troca::running() &&
+                                                 Form1::get().isVisible(); },
+                                    3s));
+    settle(50);
+    EXPECT_TRUE(first.isNull());  // a new main window
+    EXPECT_FALSE(Troca::encerrando());
+    EXPECT_TRUE(Form1::get().Comm1.PortOpen());
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+// The park moves from COM1 to COM2; after "OK" the main window talks to it there.
+TEST_F(PortTest, MainWindowComesBackOnTheNewPort) {
+    SimProcess sim(platform::comDevice(1), {"--slot", "2=KVS", "--trace"});
+    ASSERT_TRUE(sim.ready());
+    writeConfig(configText({0, 1, 0, 0, 0, 0}));
+    QPointer<Form1> before = &Form1::get();
+    ASSERT_TRUE(before->Comm1.PortOpen());
+    ASSERT_TRUE(platform::WaitUntil([] { return MissedPolls[2] == 0 && Temp1[2] > 0; }, 10s));
+
+    // "Cancela" first: same window, same port, same file, still talking.
+    const QByteArray file = readConfig();
+    open().Option2->click();
+    Form6::get().Command2->click();
+    EXPECT_FALSE(before.isNull());
+    EXPECT_EQ(before->Comm1.CommPort, 1);
+    EXPECT_EQ(readConfig(), file);
+    Temp1[2] = 0;
+    EXPECT_TRUE(platform::WaitUntil([] { return Temp1[2] > 0; }, 10s));
+
+    // The cable goes to COM2: COM1 leads nowhere now.
+    const QString device = QFileInfo(platform::comDevice(1)).symLinkTarget();
+    QFile::remove(platform::comDevice(2));
+    ASSERT_TRUE(QFile::link(device, platform::comDevice(2)));
+    QFile::remove(platform::comDevice(1));
+    QFile::link(prefix.path() + "/nothing", platform::comDevice(1));
+
+    Form6& w = open();
+    w.Option2->click();
+    w.Command1->click();
+    Form1& after = Form1::get();
+    EXPECT_TRUE(before.isNull());
+    EXPECT_EQ(after.Comm1.CommPort, 2);
+    EXPECT_TRUE(after.Comm1.PortOpen());
+    EXPECT_EQ(portLine(), "1\r");
+    const int framesBefore = int(sim.lines().size());
+    Temp1[2] = 0;
+    EXPECT_TRUE(platform::WaitUntil([] { return Temp1[2] > 0 && MissedPolls[2] == 0; }, 10s));
+    EXPECT_GT(int(sim.lines().size()), framesBefore);
+    EXPECT_EQ(after.Label2->text(), "KVS");
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+    QFile::remove(platform::comDevice(2));
+}
