@@ -4,6 +4,7 @@
 #include <QTranslator>
 
 #include "app/wiring.h"
+#include "platform/component.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "supervisor/form1.h"
@@ -19,6 +20,14 @@ int main(int argc, char** argv) {
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtPortuguese);
     platform::preparePrefix();
+    // Registration at start has mended what it could; a panel left empty is told.
+    const QString ledProblem = platform::componentProblem(QStringLiteral("VantaLEDCtl.VantaLed"));
+    if (!ledProblem.isEmpty())
+        platform::MsgBox(QStringLiteral("A biblioteca dos painéis LED (libvantaled.so.1) não foi "
+                                        "encontrada: as telas dos controladores ficarão sem os "
+                                        "painéis. Reinstale o Zuno.\n\n") +
+                             ledProblem,
+                         platform::Buttons::Ok, platform::Icon::Warning, ZUNO1::kMainTitle);
     ZUNO1::resetSlotTable();
     ConnectWindows();
     Form1& main = Form1::get();

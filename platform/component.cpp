@@ -124,13 +124,27 @@ static QString executableDir() {
 // The component libraries an installation carries.
 static const char* const kComponentLibraries[] = {"libvantaled.so"};
 
-bool registerComponentsBesideExecutable() {
+#ifndef ZUNO_LIBDIR_FROM_BINDIR
+#define ZUNO_LIBDIR_FROM_BINDIR "../lib"
+#endif
+
+QStringList componentFolders() {
     const QString exe = executableDir();
+    QStringList folders;
+    for (const QString& rel : {QStringLiteral(ZUNO_LIBDIR_FROM_BINDIR), QStringLiteral("../lib"),
+                               QStringLiteral(".")}) {
+        const QString dir = QDir::cleanPath(exe + '/' + rel);
+        if (!folders.contains(dir)) folders.append(dir);
+    }
+    return folders;
+}
+
+bool registerComponentsIn(const QStringList& folders) {
     bool registered = false;
     for (const char* base : kComponentLibraries) {
         const QString name = QString::fromLatin1(base);
-        for (const QString& dir : {exe + QStringLiteral("/../lib"), exe}) {
-            const QDir d(QDir::cleanPath(dir));
+        for (const QString& dir : folders) {
+            const QDir d(dir);
             QStringList found = d.entryList({name + '*'}, QDir::Files, QDir::Name);
             if (found.isEmpty()) continue;
             // The soname link survives upgrades of the library file behind it.
@@ -147,6 +161,19 @@ bool registerComponentsBesideExecutable() {
         }
     }
     return registered;
+}
+
+bool registerComponentsBesideExecutable() {
+    return registerComponentsIn(componentFolders());
+}
+
+QString componentProblem(const QString& progId) {
+    const std::optional<Registration> reg = lookupClass(progId);
+    if (!reg) return progId + QStringLiteral(": ") + statusText(Status::NotRegistered);
+    if (!QFileInfo(reg->library).isFile())
+        return progId + QStringLiteral(": ") + statusText(Status::LoadFailed) +
+               QStringLiteral(": ") + reg->library;
+    return {};
 }
 
 // ---- Host side ------------------------------------------------------------------------

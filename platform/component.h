@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
@@ -193,9 +194,17 @@ bool unregisterClass(const QString& progId);
 // Programmatic ids match without regard to case.
 std::optional<Registration> lookupClass(const QString& progId);
 
-// Registers the component libraries found in <executable dir>/../lib or beside the
-// executable, as an installer would. Returns true when one was registered.
+// Where an installation keeps the component libraries: the installed library folder
+// relative to the executable's, <executable dir>/../lib (the build tree), and beside it.
+QStringList componentFolders();
+// Registers each component library from the first folder holding it, over whatever the
+// registry said before. Returns true when one was registered.
+bool registerComponentsIn(const QStringList& folders);
+// registerComponentsIn(componentFolders()), as an installer would.
 bool registerComponentsBesideExecutable();
+// Why the class cannot be created (not registered, or its library file is gone); empty
+// when it can be.
+QString componentProblem(const QString& progId);
 
 // ---- Host side ------------------------------------------------------------------------
 

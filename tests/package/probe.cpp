@@ -1,0 +1,102 @@
+// Preloaded into an installed zuno (LD_PRELOAD) to check it from inside without a
+// build of its own: once the main window is up, it presses "Estado" of slot
+// $ZUNO_PROBE_SLOT, waits until that display's LED panels show what the controller
+// sends, prints them and the LED library the process loaded, and ends the program.
+// Exit status 0 when the panels showed values, 1 otherwise. A message box on the way
+// (a missing library, a port that will not open) is printed and counts as failure.
+// $ZUNO_PROBE_PNG, when set, is where the display window is saved.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void finish(int status, const QString& text) {
+    std::printf("probe: %s\n", qPrintable(text));
+    std::fflush(stdout);
+    std::_Exit(status);  // the program's own shutdown is not under test here
+}
+
+QString loadedLedLibrary() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return {};
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (line.contains("libvantaled")) return QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+    return {};
+}
+
+template <typename T>
+T* findShown(const QString& name) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        if (auto* w = top->findChild<T*>(name); w && w->isVisible()) return w;
+    }
+    return nullptr;
+}
+
+// Panels Led1_0, Led1_1, ... of the shown display; empty until all are there.
+QStringList ledTexts() {
+    QStringList texts;
+    for (int i = 0;; ++i) {
+        QWidget* led = findShown<QWidget>(QStringLiteral("Led1_%1").arg(i));
+        if (!led) break;
+        texts << led->accessibleName();
+    }
+    return texts;
+}
+
+// Every panel shows a number, and the temperatures are not the placed "0.0".
+bool showValues(const QStringList& texts) {
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    if (texts.isEmpty()) return false;
+    int changed = 0;
+    for (const QString& t : texts) {
+        if (!number.match(t).hasMatch()) return false;
+        if (t != QLatin1String("0.0") && t != QLatin1String("0")) ++changed;
+    }
+    return changed >= texts.size() - 1;  // the humidity may read 0
+}
+
+void start() {
+    const int slot = qEnvironmentVariableIntValue("ZUNO_PROBE_SLOT");
+    const QString estado = QStringList{"Command2", "Command4", "Command6",
+                                       "Command8", "Command9", "Command12"}
+                               .value(slot - 1, QStringLiteral("Command9"));
+    auto* deadline = new QDeadlineTimer(std::chrono::seconds(40));
+    auto* tick = new QTimer(qApp);
+    QObject::connect(tick, &QTimer::timeout, [=] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                finish(1, QStringLiteral("message: ") + box->text().replace('\n', ' '));
+        static bool pressed = false;
+        if (!pressed) {
+            if (auto* button = findShown<QAbstractButton>(estado)) {
+                pressed = true;
+                button->click();
+            }
+        }
+        const QStringList texts = ledTexts();
+        if (showValues(texts)) {
+            const QString png = qEnvironmentVariable("ZUNO_PROBE_PNG");
+            if (!png.isEmpty()) findShown<QWidget>(QStringLiteral("Led1_0"))->window()->grab().save(png);
+            finish(0, QStringLiteral("leds %1\nprobe: library %2")
+                          .arg(texts.join(' '), loadedLedLibrary()));
+        }
+        if (deadline->hasExpired())
+            finish(1, QStringLiteral("timed out; display %1, leds [%2], library %3")
+                          .arg(pressed ? "opened" : "not opened", texts.join(' '),
+                               loadedLedLibrary()));
+    });
+    tick->start(100);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(start)
