@@ -405,6 +405,17 @@ QString DisplayWindow::shown(const QString& fieldName) const {
     return {};
 }
 
+std::vector<DisplayWindow::Value> DisplayWindow::values() const {
+    std::vector<Value> out = {{Label1, Label11, Label1->text()},
+                              {Label28, Label27, Label28->text()},
+                              {Label26, Label25, Label26->text()}};
+    for (const Field& field : fields_)
+        if (field.desc->kind != Kind::Lot)
+            out.push_back(
+                {field.value, field.caption, shown(QString::fromLatin1(field.desc->name))});
+    return out;
+}
+
 void DisplayWindow::Timer1_Timer() {
     const int slot = SelectedSlot;
     setIfChanged(Label1, QString::number(slot));

@@ -8,32 +8,8 @@
 
 using namespace ZUNO1;
 using displays::DisplayWindow;
-using displays::Kind;
 
 namespace {
-
-struct Value {
-    QWidget* widget;
-    QString shown;
-    QString caption;
-};
-
-// The values of a window: slot, state, phase and every measurement.
-QList<Value> valuesOf(DisplayWindow& w) {
-    QList<Value> out = {{w.Label1, w.Label1->text(), w.Label11->text()},
-                        {w.Label28, w.Label28->text(), w.Label27->text()},
-                        {w.Label26, w.Label26->text(), w.Label25->text()}};
-    for (const displays::FieldDesc& f : w.description().fields) {
-        const QString name = QString::fromLatin1(f.name);
-        QWidget* widget = nullptr;
-        if (f.kind == Kind::Label) widget = w.label(name);
-        if (f.kind == Kind::LedTemp || f.kind == Kind::LedPlain)
-            widget = w.Led1[std::size_t(f.led)] ? w.Led1[std::size_t(f.led)]->widget() : nullptr;
-        if (f.kind == Kind::Lot) continue;  // an input: named by its caption
-        out.append({widget, w.shown(name), QString::fromUtf8(f.caption)});
-    }
-    return out;
-}
 
 void setLive(int slot, int step) {
     CycleStatus[slot] = 1;
@@ -118,17 +94,20 @@ TEST_F(DisplayTest, EveryValueReadsAsShownAndIsLabelledByItsCaption) {
         DisplayWindow& w = open(model, 3);
         SCOPED_TRACE(w.objectName().toStdString());
         QStringList before;
-        for (const Value& v : valuesOf(w)) {
-            SCOPED_TRACE(v.caption.toStdString());
+        ASSERT_EQ(w.values().size(), 3 + w.description().fields.size() - (model == RT58HW));
+        for (const DisplayWindow::Value& v : w.values()) {
+            const QString caption = v.caption->text();
+            SCOPED_TRACE(caption.toStdString());
             ASSERT_TRUE(v.widget);
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(v.widget);
             ASSERT_TRUE(a);
+            EXPECT_EQ(a->role(), QAccessible::StaticText);  // read as text, LED panels too
             EXPECT_EQ(a->text(QAccessible::Name), v.shown);
-            EXPECT_EQ(a->text(QAccessible::Description), v.caption);
+            EXPECT_EQ(a->text(QAccessible::Description), caption);
             QStringList labels;
             for (const auto& [label, relation] : a->relations(QAccessible::Label))
                 labels << label->text(QAccessible::Name);
-            EXPECT_EQ(labels, QStringList{v.caption});
+            EXPECT_EQ(labels, QStringList{caption});
             before << v.shown;
         }
 
@@ -136,8 +115,8 @@ TEST_F(DisplayTest, EveryValueReadsAsShownAndIsLabelledByItsCaption) {
         setLive(3, 1);
         w.Timer1_Timer();
         int i = 0;
-        for (const Value& v : valuesOf(w)) {
-            SCOPED_TRACE(v.caption.toStdString());
+        for (const DisplayWindow::Value& v : w.values()) {
+            SCOPED_TRACE(v.caption->text().toStdString());
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(v.widget);
             EXPECT_EQ(a->text(QAccessible::Name), v.shown);
             if (v.widget != w.Label1 && v.widget != w.Label28) {  // same slot, still running
