@@ -6,6 +6,7 @@
 //           slot N has answered, then stop every timer and print one line
 //           "values <json>": per window its title and each value's caption and shown text;
 //   quit
+#include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -14,7 +15,6 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 #include <cstdio>
-#include <unistd.h>
 
 #include "displays/displays.h"
 #include "displays/forms.h"

@@ -35,8 +35,8 @@ QList<Fit> cutTexts(QWidget* top) {
         if (!l->isVisibleTo(top) || l->text().isEmpty()) continue;
         l->ensurePolished();
         const QFontMetrics fm(l->font());
-        QRect room = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(),
-                                                -l->margin());
+        QRect room =
+            l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
         int indent = l->indent();
         if (indent < 0 && l->frameWidth() > 0) indent = fm.horizontalAdvance(QLatin1Char('x')) / 2;
         if (indent > 0) {
@@ -48,8 +48,8 @@ QList<Fit> cutTexts(QWidget* top) {
             int widest = 0;
             for (const QString& word : l->text().split(QLatin1Char(' ')))
                 widest = std::max(widest, fm.horizontalAdvance(word));
-            need = {widest, fm.boundingRect(room, Qt::TextWordWrap | l->alignment(), l->text())
-                                .height()};
+            need = {widest,
+                    fm.boundingRect(room, Qt::TextWordWrap | l->alignment(), l->text()).height()};
         }
         if (need.width() > room.width() || need.height() > room.height())
             cut.append({l->objectName(), l->text(), need, room.size()});
@@ -143,7 +143,8 @@ TEST_F(DisplayTest, NoTextIsCut) {
     Form1& main = Form1::get();
     main.show();
     for (const std::array<int, 6>& models :
-         {std::array{0, 0, 0, 0, 0, 0}, std::array{1, 2, 3, 4, 5, 6}, std::array{7, 7, 7, 7, 7, 7}}) {
+         {std::array{0, 0, 0, 0, 0, 0}, std::array{1, 2, 3, 4, 5, 6},
+          std::array{7, 7, 7, 7, 7, 7}}) {
         for (int slot = 1; slot <= kSlots; ++slot) {
             InstalledModel[slot] = Integer(models[std::size_t(slot - 1)]);
             main.Label5[slot - 1]->setText("Off Line");
@@ -165,8 +166,8 @@ TEST_F(DisplayTest, NoTextIsCut) {
         for (int phase = 0; phase < 14; ++phase) {
             CyclePhase[2] = Integer(phase);
             w.Timer1_Timer();
-            EXPECT_EQ(describe(cutTexts(&w)), "") << w.objectName().toStdString() << " phase "
-                                                  << phase;
+            EXPECT_EQ(describe(cutTexts(&w)), "")
+                << w.objectName().toStdString() << " phase " << phase;
         }
         displays::UnloadDisplay(model);
     }

@@ -102,7 +102,9 @@ TEST(Frames, RepliesRefusedOrConvertedByTable) {
 // shows in the temperature it feeds.
 TEST(Frames, DecimalLayoutGivesAllSixTemperaturesAndTheHumidity) {
     // Pairs by twos: T1 T2 T3 T4 T5, status, phase, humidity, T6.
+    // clang-format off
     const QByteArray body = "4321" "5432" "6543" "7654" "8765" "20" "30" "75" "9876";
+    // clang-format on
     for (const char model : {'4', '6'}) {
         SCOPED_TRACE(model);
         const auto r = DecodeReply(reply("3" + QByteArray(1, model) + body), 0);
