@@ -58,6 +58,12 @@ void setIfChanged(QLabel* l, const QString& text) {
     if (l->text() != text) l->setText(text);
 }
 
+// A value is read as shown; its caption describes it and labels it.
+void describeValue(QWidget* value, QLabel* caption) {
+    value->setAccessibleDescription(caption->text());
+    caption->setBuddy(value);
+}
+
 QFrame* makeRule(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -106,6 +112,10 @@ void DisplayWindow::createControls() {
     Label26 = makeLabel(this, QStringLiteral("Label26"));
     Label26->setFont(scaled(base, 1.1, true));
 
+    describeValue(Label1, Label11);
+    describeValue(Label28, Label27);
+    describeValue(Label26, Label25);
+
     Label10 = makeLabel(this, QStringLiteral("Label10"), QStringLiteral("Temperaturas Internas"));
     Label10->setFont(scaled(base, 1.0, true));
 
@@ -141,14 +151,12 @@ void DisplayWindow::createControls() {
             p.setColor(QPalette::Window, Qt::white);
             p.setColor(QPalette::WindowText, Qt::black);
             value->setPalette(p);
-            value->setAccessibleName(QString::fromUtf8(f.caption));
             field.value = value;
         } else if (f.kind == Kind::Lot) {
             Text1 = new QLineEdit(this);
             Text1->setObjectName(name);
             Text1->setMaxLength(kLotChars);
             Text1->setFont(valueFont);
-            Text1->setAccessibleName(QString::fromUtf8(f.caption));
             field.value = Text1;
         }
         if (f.suffix) {
@@ -156,7 +164,7 @@ void DisplayWindow::createControls() {
                 makeLabel(this, QString::fromLatin1(f.suffixName), QString::fromUtf8(f.suffix));
             field.suffix->setFont(valueFont);
         }
-        field.caption->setBuddy(field.value);
+        if (field.value) describeValue(field.value, field.caption);
         fields_.push_back(field);
     }
     createLeds();
@@ -201,9 +209,8 @@ void DisplayWindow::createLeds() {
         control->setExtent(QSize(platform::twips(f.ledWidth), control->extent().height()));
         QWidget* w = control->widget();
         w->setObjectName(QStringLiteral("Led1_%1").arg(f.led));
-        w->setAccessibleDescription(QString::fromUtf8(f.caption));
         field.value = w;
-        field.caption->setBuddy(w);
+        describeValue(w, field.caption);
         Led1[std::size_t(f.led)] = std::move(control);
     }
 }
@@ -396,6 +403,17 @@ QString DisplayWindow::shown(const QString& fieldName) const {
         }
     }
     return {};
+}
+
+std::vector<DisplayWindow::Value> DisplayWindow::values() const {
+    std::vector<Value> out = {{Label1, Label11, Label1->text()},
+                              {Label28, Label27, Label28->text()},
+                              {Label26, Label25, Label26->text()}};
+    for (const Field& field : fields_)
+        if (field.desc->kind != Kind::Lot)
+            out.push_back(
+                {field.value, field.caption, shown(QString::fromLatin1(field.desc->name))});
+    return out;
 }
 
 void DisplayWindow::Timer1_Timer() {

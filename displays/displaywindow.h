@@ -48,6 +48,14 @@ class DisplayWindow : public QWidget {
     QLabel* label(const QString& name) const;
     // What a field shows now: a label's text, an LED panel's Text, the lot box's text.
     QString shown(const QString& fieldName) const;
+    // Every value shown (slot, run state, phase, measurements) with its caption; the lot
+    // box is an input and not among them. A missing LED panel has a null widget.
+    struct Value {
+        QWidget* widget;
+        QLabel* caption;
+        QString shown;
+    };
+    std::vector<Value> values() const;
 
     void Timer1_Timer();
     void Command1_Click();

@@ -1,5 +1,6 @@
 #include "ledcontrol/vantaled.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -140,6 +141,23 @@ const QVariant* findProperty(const platform::PropertyBag& bag, const char* name)
         if (it.key().compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return &it.value();
     return nullptr;
 }
+
+}  // namespace
+
+namespace {
+
+// Read as a line of text, not as an empty pane; its name is the text shown.
+QAccessibleInterface* accessibleLed(const QString& key, QObject* object) {
+    if (object->isWidgetType() && key == QLatin1String(VantaLed::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
+    return nullptr;
+}
+
+// In place while the library is loaded.
+const struct AccessibleLedFactory {
+    AccessibleLedFactory() { QAccessible::installFactory(accessibleLed); }
+    ~AccessibleLedFactory() { QAccessible::removeFactory(accessibleLed); }
+} accessibleLedFactory;
 
 }  // namespace
 

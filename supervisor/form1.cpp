@@ -37,7 +37,7 @@ Form1::Form1() {
     // Row n at top 360 + 600 (n - 1): name, "Presets", "Estado", status.
     for (int slot = 1; slot <= kSlots; ++slot) {
         const int top = 360 + 600 * (slot - 1);
-        names_[slot - 1] = makeLabel(client, 240, top, 1215, 375);
+        names_[slot - 1] = makeLabel(client, 240, top, 1380, 375);  // "Não Instalado" whole
         names_[slot - 1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         presets_[slot - 1] = makeButton(client, QStringLiteral("Presets"), 1680, top);
         estados_[slot - 1] = makeButton(client, QStringLiteral("Estado"), 3120, top);

@@ -369,12 +369,18 @@ TEST(VantaLed, EventsPassTheirValuesOn) {
     EXPECT_EQ(got[2].first, platform::DISPID_CLICK);
     EXPECT_TRUE(got[2].second.isEmpty());
 
+    // A double click as the window system delivers it: press, release, double-click
+    // press, release.
     got.clear();
+    QTest::mouseClick(&led, Qt::LeftButton, {}, QPoint(3, 3));
     QTest::mouseDClick(&led, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseRelease(&led, Qt::LeftButton, {}, QPoint(3, 3));
     QList<int> ids;
     for (auto& e : got) ids.append(e.first);
-    EXPECT_EQ(ids.count(platform::DISPID_DBLCLICK), 1);
-    EXPECT_LE(ids.count(platform::DISPID_CLICK), 1);
+    // The first press clicks, the second double-clicks: one Click, then one DblClick.
+    EXPECT_EQ(ids, (QList<int>{platform::DISPID_MOUSEDOWN, platform::DISPID_MOUSEUP,
+                               platform::DISPID_CLICK, platform::DISPID_DBLCLICK,
+                               platform::DISPID_MOUSEUP}));
 
     got.clear();
     led.setFocus();
@@ -486,7 +492,8 @@ TEST(PropertyPage1, EditsTheFirstSelectedControl) {
     EXPECT_TRUE(closer.seen[0].startsWith("About Vanta Software LED Control"));
 }
 
-// Panels for a person to look at: <build>/screenshots/ledcontrol_*.png
+// Panels as they are drawn, also saved for a person to look at:
+// <build>/screenshots/ledcontrol_*.png
 TEST(VantaLed, SavesPanels) {
     QWidget window;
     window.setStyleSheet("background: #d4d0c8");
@@ -497,6 +504,7 @@ TEST(VantaLed, SavesPanels) {
         {"ABCDEFGHIJKLM", true, 1, 0}, {"NOPQRSTUVWXYZ", true, 2, 0},
         {"0123456789.-", true, 1, 0},
     };
+    QList<VantaLed*> leds;
     int y = 10;
     for (auto [text, fit, colour, width] : panels) {
         auto* led = new VantaLed(&window);
@@ -504,12 +512,39 @@ TEST(VantaLed, SavesPanels) {
         led->setLEDColour(colour);
         led->setAutoResize(fit);
         led->setText(text);
+        leds << led;
         y += 56;
     }
     window.resize(520, y);
     window.show();
     QCoreApplication::processEvents();
-    testing_support::savePng(&window, "ledcontrol_panels");
+    const QImage saved(testing_support::savePng(&window, "ledcontrol_panels"));
+    ASSERT_EQ(saved.size(), window.size());
+
+    // Each panel lights dots of its own colour only; a fitted panel is as wide as its text.
+    for (int i = 0; i < leds.size(); ++i) {
+        const auto [text, fit, colour, width] = panels[i];
+        SCOPED_TRACE(text);
+        const QRect r = leds[i]->geometry();
+        int green = 0, orange = 0, lastLit = -1;
+        for (int py = r.top(); py <= r.bottom(); ++py)
+            for (int px = r.left(); px <= r.right(); ++px) {
+                const QColor c = saved.pixelColor(px, py);
+                const bool g = c.green() > 150 && c.green() > c.red() + 30;
+                const bool o = c.red() > 200 && c.red() > c.green() + 30;
+                green += g;
+                orange += o;
+                if (g || o) lastLit = std::max(lastLit, px - r.left());
+            }
+        EXPECT_GT(colour == OrangeLED ? orange : green, 100);
+        EXPECT_EQ(colour == OrangeLED ? green : orange, 0);
+        if (width) {
+            EXPECT_EQ(r.width(), width);
+        } else {
+            EXPECT_GT(lastLit, r.width() - 12) << "fitted panel wider than its text";
+        }
+    }
+    EXPECT_GT(leds[6]->width(), leds[0]->width());  // 13 letters against 6 characters
 
     QLabel strips;
     QImage both(1200, 80, QImage::Format_RGB32);

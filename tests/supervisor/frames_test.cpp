@@ -97,3 +97,27 @@ TEST(Frames, RepliesRefusedOrConvertedByTable) {
     pair4neg.replace(8, 2, "41");
     EXPECT_NEAR(DecodeReply(reply(pair4neg), 0)->humidity, -8 * 100.0 / 113, 1e-9);
 }
+
+// Every pair of the decimal layout holds a different value, so a swapped or shifted pair
+// shows in the temperature it feeds.
+TEST(Frames, DecimalLayoutGivesAllSixTemperaturesAndTheHumidity) {
+    // Pairs by twos: T1 T2 T3 T4 T5, status, phase, humidity, T6.
+    // clang-format off
+    const QByteArray body = "4321" "5432" "6543" "7654" "8765" "20" "30" "75" "9876";
+    // clang-format on
+    for (const char model : {'4', '6'}) {
+        SCOPED_TRACE(model);
+        const auto r = DecodeReply(reply("3" + QByteArray(1, model) + body), 0);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->slot, 3);
+        const int16_t temp7 = -2;  // (B 35 - 38) × 100 / 153, rounded
+        EXPECT_EQ(r->temp, (std::array<int16_t, 7>{1234, 2345, 3456, 4567, 5678, 6789, temp7}));
+        EXPECT_NEAR(r->humidity, model == '6' ? 57.0 : 7 * 100.0 / 113, 1e-9);
+        EXPECT_NEAR(r->outerPressure, -3.0 / 38 - 1, 1e-9);
+        EXPECT_NEAR(r->innerPressure, 48.0 / 38 - 1, 1e-9);
+        EXPECT_EQ(r->cycleStatus, 2);
+        EXPECT_EQ(r->cyclePhase, 3);
+        EXPECT_EQ(r->paramLow, 89);
+        EXPECT_EQ(r->paramHigh, 67);
+    }
+}
