@@ -93,6 +93,7 @@ void PresetPanel::createControls() {
     Label14->setAccessibleDescription(Label13->text());
     {
         auto* header = new QHBoxLayout;
+        header->setSpacing(8);
         header->addWidget(Label13);
         header->addWidget(Label14);
         header->addStretch(1);
@@ -138,7 +139,7 @@ void PresetPanel::createControls() {
                 22);
             caption->setBuddy(p.text);
             grid->addWidget(caption, row, 0);
-            grid->addWidget(p.text, row, 1);
+            grid->addWidget(p.text, row, 1, Qt::AlignRight);
             if (d.unit) {
                 QLabel* unit = makeLabel(this, name + QStringLiteral("Unit"), d.unit);
                 QFont small = base;
