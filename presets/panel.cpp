@@ -55,6 +55,11 @@ QString EnvioParcial(int sent, int count) {
            again;
 }
 
+QString OutroModelo(int slot) {
+    return QStringLiteral("O controlador %1 não usa este painel. Os presets não foram enviados.")
+        .arg(slot);
+}
+
 Exchanging::Exchanging(PresetPanel& panel) : panel_(&panel) {
     panel.busy_ = true;
     panel.Command3->setEnabled(false);
@@ -250,6 +255,11 @@ void PresetPanel::showValues() {
     }
 }
 
+void PresetPanel::setSlot(int slot) {
+    slot_ = slot;
+    Label14->setText(QString::number(slot));
+}
+
 void PresetPanel::Command2_Click() {
     close();  // refused while busy; deleted once the click has returned
 }
@@ -280,9 +290,14 @@ void PresetPanel::Command3_Click() {
         platform::Beep();
         return;
     }
-    const int slot = SelectedSlot;
+    // The panel writes to the controller it was read from, whatever slot was chosen since.
+    const int slot = slot_;
     if (slot < 1 || slot > kSlots || Troca::encerrando()) return;
     const PanelDesc& desc = *desc_;  // the waits below run events
+    if (describe(InstalledModel[slot]) != &desc) {
+        platform::MsgBox(OutroModelo(slot), platform::Buttons::Ok, platform::Icon::Warning);
+        return;
+    }
     // The washer-dryer's times must carry their ":" before anything else is looked at.
     for (const Param& p : params_) {
         if (!p.desc->colonMessage) continue;
@@ -299,6 +314,7 @@ void PresetPanel::Command3_Click() {
 
     Troca troca;
     if (!troca.accepted()) return;
+    SelectedSlot = Integer(slot);
     QPointer<PresetPanel> self(this);
     Exchanging busy(*this);
     if (desc.guardsStatusLabel) showStatusLabel(slot, false);

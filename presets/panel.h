@@ -43,6 +43,9 @@ class PresetPanel : public QWidget {
     void showValues();
     // Read-back or send of this panel running: closing is refused.
     bool busy() const { return busy_; }
+    // The slot the panel was read from and sends to.
+    int slot() const { return slot_; }
+    void setSlot(int slot);
 
     void Command3_Click();
     void Command2_Click();
@@ -70,6 +73,7 @@ class PresetPanel : public QWidget {
     const PanelDesc* desc_ = nullptr;
     std::vector<Param> params_;
     bool busy_ = false;
+    int slot_ = 0;
 };
 
 // Marks a panel busy for the length of one of its exchanges: its send button is disabled
@@ -104,5 +108,6 @@ class PanelForm : public platform::SingleForm<Derived, PresetPanel> {
 // Operator messages of the exchanges.
 QString LeituraInterrompida();
 QString EnvioParcial(int sent, int count);
+QString OutroModelo(int slot);
 
 }  // namespace presets

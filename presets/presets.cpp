@@ -70,7 +70,7 @@ void LeParametros() {
     const int n = w.count();
     QPointer<PresetPanel> self(&w);
     presets::Exchanging busy(w);
-    w.Label14->setText(QString::number(slot));
+    w.setSlot(slot);
     CommandValue = 0;
     SetPollInterval(PresetPanel::kExchangeInterval);
     w.show();

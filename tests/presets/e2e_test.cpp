@@ -160,3 +160,34 @@ TEST_F(PresetLineTest, AbortFromTheDisplayInterruptsASendAndSaysHowFarItGot) {
     EXPECT_EQ(PollInterval(), 1000);
     EXPECT_FALSE(w.busy());
 }
+
+TEST_F(PresetLineTest, WasherSendHidesTheSlotStatusAndItsButton) {
+    start(RT58HW, "RT-58HW");
+    presets();
+    ASSERT_TRUE(Form19::loaded());
+    PresetPanel& w = Form19::get();
+    EXPECT_EQ(w.shown(1), "85,0");
+    EXPECT_EQ(w.shown(4), "00:10");
+    EXPECT_EQ(CommandCode[1], 0);
+    QLabel* status = Form1::get().Label5[0];
+
+    w.field("Text7")->setText("00:40");
+    bool hiddenDuring = false, disabledDuring = false;
+    QTimer probe;
+    probe.setInterval(50);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (CommandCode[1] < 11) return;
+        hiddenDuring = status->isHidden();
+        disabledDuring = !w.Command3->isEnabled();
+        probe.stop();
+    });
+    probe.start();
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    EXPECT_TRUE(hiddenDuring);
+    EXPECT_TRUE(disabledDuring);
+    EXPECT_FALSE(status->isHidden());
+    EXPECT_TRUE(w.Command3->isEnabled());
+    EXPECT_TRUE(dialogs->messages().isEmpty());
+    settle(200);
+    EXPECT_TRUE(sim->lines().contains("event slot=1 param 4=40"));
+}

@@ -306,3 +306,24 @@ TEST_F(PanelTest, SilentControllerDuringASendNamesWhatWentOut) {
     EXPECT_EQ(PollInterval(), 1000);
     EXPECT_FALSE(w.busy());
 }
+
+// A panel writes to the controller it was read from, never to a slot chosen since.
+TEST_F(PanelTest, SendGoesToThePanelsOwnSlotAndModel) {
+    FakeLine line({1800, 200, 1234});
+    PresetPanel& w = read(TERMA, 2);
+    InstalledModel[3] = KVS;
+    SelectedSlot = 3;  // "Estado" of slot 3 meanwhile
+    w.field("Text8")->setText("00:45");
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    EXPECT_EQ(SelectedSlot, 2);
+    EXPECT_EQ(line.params, (QList<int>{1800, 45, 1234}));
+    EXPECT_EQ(CommandCode[3], 0);
+
+    // The slot now holds another model: nothing goes out.
+    InstalledModel[2] = KVS;
+    line.frames.clear();
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    settle(20);
+    EXPECT_FALSE(line.anyWrite());
+    EXPECT_EQ(messageTexts(), QStringList{presets::OutroModelo(2)});
+}
