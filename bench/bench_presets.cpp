@@ -75,7 +75,12 @@ void BM_ReadBackGzo2(benchmark::State& state) {
     }
     if (Form17::get().shown(3) != QStringLiteral("-0,65")) state.SkipWithError("not read");
 }
-BENCHMARK(BM_ReadBackGzo2)->Arg(1)->Arg(6)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ReadBackGzo2)
+    ->Arg(1)
+    ->Arg(6)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 void BM_SendGzo2(benchmark::State& state) {
     startMain(state.range(0) == 6);

@@ -19,8 +19,8 @@ constexpr ParamDesc field(Kind kind, const char* name, const char* caption, int 
 
 constexpr ParamDesc option(const char* sim, const char* nao, const char* frame,
                            const char* caption) {
-    return {.kind = Kind::Option, .name = sim, .caption = caption, .noName = nao,
-            .frameName = frame};
+    return {
+        .kind = Kind::Option, .name = sim, .caption = caption, .noName = nao, .frameName = frame};
 }
 
 constexpr ParamDesc washerTime(const char* name, const char* caption, const char* message) {
@@ -67,15 +67,26 @@ constexpr ParamDesc kGasEntry =
 constexpr ParamDesc kOxidePassword = field(Kind::IntFloor, "Text11", "Senha", 4);
 
 constexpr ParamDesc kOxide[] = {
-    kOuterTemp, kInnerTemp, kVacuum,
-    field(Kind::IntFloor, "Text6", "Umidade Relativa Camara Interna", 2),
-    kGas, kGasAlarm, kUniform, kSterile, kAeration, kGasEntry, kOxidePassword,
+    kOuterTemp,     kInnerTemp,
+    kVacuum,        field(Kind::IntFloor, "Text6", "Umidade Relativa Camara Interna", 2),
+    kGas,           kGasAlarm,
+    kUniform,       kSterile,
+    kAeration,      kGasEntry,
+    kOxidePassword,
 };
 
 constexpr ParamDesc kOxide2[] = {
-    kOuterTemp, kInnerTemp, kVacuum,
+    kOuterTemp,
+    kInnerTemp,
+    kVacuum,
     field(Kind::IntFloor, "Text6", "Tempo de Umidificação", 2, "seg."),
-    kGas, kGasAlarm, kUniform, kSterile, kAeration, kGasEntry, kOxidePassword,
+    kGas,
+    kGasAlarm,
+    kUniform,
+    kSterile,
+    kAeration,
+    kGasEntry,
+    kOxidePassword,
     field(Kind::Vacuum, "Text12", "Pressão de Vácuo de Aeração", 5),
     field(Kind::IntRounded, "Text13", "Temperatura de Alarme", 3),
 };
@@ -101,20 +112,28 @@ constexpr const char* kWait = "Por Favor Aguarde ! Lendo Parametros";
 
 const PanelDesc kKvsPanel{"Form10", "Painel de Controle KVS", kWait, "Ok", nullptr, false, false,
                           kKvs};
-const PanelDesc kPrxPanel{"Form9",  "Painel de Controle PRX-T",
-                          kWait,    "Ok",
+const PanelDesc kPrxPanel{"Form9",
+                          "Painel de Controle PRX-T",
+                          kWait,
+                          "Ok",
                           "Variaveis Programa do Usuario / Bowie Dick",
-                          false,    false,
+                          false,
+                          false,
                           kPrx};
-const PanelDesc kOxidePanel{"Form2", "Painel de Controle Oxido de Etileno 1", kWait, "Ok", nullptr,
-                            false,   false,                                   kOxide};
-const PanelDesc kOxide2Panel{"Form17", "Painel de Controle Oxido de Etileno 2", kWait, "Ok",
-                             nullptr,  false, false, kOxide2};
-const PanelDesc kTermaPanel{"form16", "Painel de Controle Terma",
-                            "Por FavorAguarde ! Lendo Parametros", "Ok", nullptr, false, false,
+const PanelDesc kOxidePanel{
+    "Form2", "Painel de Controle Oxido de Etileno 1", kWait, "Ok", nullptr, false, false, kOxide};
+const PanelDesc kOxide2Panel{
+    "Form17", "Painel de Controle Oxido de Etileno 2", kWait, "Ok", nullptr, false, false, kOxide2};
+const PanelDesc kTermaPanel{"form16",
+                            "Painel de Controle Terma",
+                            "Por FavorAguarde ! Lendo Parametros",
+                            "Ok",
+                            nullptr,
+                            false,
+                            false,
                             kTerma};
-const PanelDesc kWasherPanel{"Form19", "Painel de Controle RT-58HW", kWait, "Cancela", nullptr,
-                             true,     true,                         kWasher};
+const PanelDesc kWasherPanel{
+    "Form19", "Painel de Controle RT-58HW", kWait, "Cancela", nullptr, true, true, kWasher};
 
 // A product of a typed decimal and a power of ten within this of a whole number (or of a
 // half, when rounding) counts as that number: 0.29 x 100 is 29, not 28.999999999999996.

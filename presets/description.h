@@ -23,23 +23,23 @@ enum class Kind {
 
 struct ParamDesc {
     Kind kind;
-    const char* name;        // field ("Text3"), or the "Sim" option ("Option1")
-    const char* caption;     // caption of the field, or of the option frame
+    const char* name;            // field ("Text3"), or the "Sim" option ("Option1")
+    const char* caption;         // caption of the field, or of the option frame
     const char* unit = nullptr;  // unit label right of the field
     int maxLength = 0;
-    const char* noName = nullptr;     // Option: the "Não" option ("Option2")
-    const char* frameName = nullptr;  // Option: the frame ("Frame1")
+    const char* noName = nullptr;        // Option: the "Não" option ("Option2")
+    const char* frameName = nullptr;     // Option: the frame ("Frame1")
     const char* colonMessage = nullptr;  // time field checked for ":" before a send
 };
 
 struct PanelDesc {
     const char* className;
     const char* caption;
-    const char* waitText;      // Label12
-    const char* closeCaption;  // Command2
-    const char* heading = nullptr;  // heading line after the first parameter
-    bool clearsCodeAfterRead = false;  // the read-back leaves code 0 rather than 81 + N
-    bool guardsStatusLabel = false;    // the send hides the slot's status on the main window
+    const char* waitText;               // Label12
+    const char* closeCaption;           // Command2
+    const char* heading = nullptr;      // heading line after the first parameter
+    bool clearsCodeAfterRead = false;   // the read-back leaves code 0 rather than 81 + N
+    bool guardsStatusLabel = false;     // the send hides the slot's status on the main window
     std::span<const ParamDesc> params;  // parameter i at index i - 1
 };
 

@@ -269,8 +269,8 @@ std::optional<std::array<Integer, 21>> PresetPanel::checkedValues() {
     bool valid = true;
     for (int i = 1; i <= count(); ++i) {
         const Param& p = params_[std::size_t(i - 1)];
-        const std::optional<Integer> v =
-            sentValue(p.desc->kind, p.text ? p.text->text() : QString(), p.sim && p.sim->isChecked());
+        const std::optional<Integer> v = sentValue(
+            p.desc->kind, p.text ? p.text->text() : QString(), p.sim && p.sim->isChecked());
         if (v) {
             values[std::size_t(i)] = *v;
             continue;

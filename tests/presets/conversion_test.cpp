@@ -90,12 +90,18 @@ TEST(PresetConversion, ValuesShowByTheirRuleWithTheLocaleSeparator) {
         const char* us;
     };
     const Case cases[] = {
-        {Kind::TenthsFloor, 1215, "121,5", "121.5"}, {Kind::TenthsRounded, 5, "0,5", "0.5"},
-        {Kind::Hundredths, 150, "1,50", "1.50"},     {Kind::Vacuum, 65, "-0,65", "-0.65"},
-        {Kind::Vacuum, 0, "0,00", "0.00"},           {Kind::Time, 130, "01:30", "01:30"},
-        {Kind::Time, 5, "00:05", "00:05"},           {Kind::Time, 1230, "12:30", "12:30"},
-        {Kind::IntFloor, 134, "134", "134"},         {Kind::Option, 0, "Sim", "Sim"},
-        {Kind::Option, 1, "Não", "Não"},             {Kind::Option, 7, "Não", "Não"},
+        {Kind::TenthsFloor, 1215, "121,5", "121.5"},
+        {Kind::TenthsRounded, 5, "0,5", "0.5"},
+        {Kind::Hundredths, 150, "1,50", "1.50"},
+        {Kind::Vacuum, 65, "-0,65", "-0.65"},
+        {Kind::Vacuum, 0, "0,00", "0.00"},
+        {Kind::Time, 130, "01:30", "01:30"},
+        {Kind::Time, 5, "00:05", "00:05"},
+        {Kind::Time, 1230, "12:30", "12:30"},
+        {Kind::IntFloor, 134, "134", "134"},
+        {Kind::Option, 0, "Sim", "Sim"},
+        {Kind::Option, 1, "Não", "Não"},
+        {Kind::Option, 7, "Não", "Não"},
     };
     for (const Case& c : cases) {
         {

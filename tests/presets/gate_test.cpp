@@ -105,9 +105,9 @@ TEST_F(GateTest, WindowShowsXAndTheNoticeClosesItself) {
     AccessPassword = 7049;
     const bool granted = runGate([&](form21& f) {
         EXPECT_EQ(f.windowTitle(), "Digite Senha de Acesso");
-        EXPECT_EQ(f.Text1->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                              f.Text1),
-                  'X');
+        EXPECT_EQ(
+            f.Text1->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, f.Text1),
+            'X');
         EXPECT_TRUE(f.Timer1.isActive());
         EXPECT_EQ(f.Timer1.interval(), 60000);
         QTest::keyClicks(f.Text1, "1111");

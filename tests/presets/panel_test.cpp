@@ -84,8 +84,8 @@ TEST_F(PanelTest, ReadBackAsksEachParameterInTurnAndFillsThePanel) {
         EXPECT_EQ(PollInterval(), 1000);
         EXPECT_FALSE(w.Label12->isVisible());
         EXPECT_FALSE(w.Label15->isVisible());
-        testing_support::savePng(&w, QString::fromLatin1(w.description().className) +
-                                         (c.model == GZONEO ? "_neo" : ""));
+        testing_support::savePng(
+            &w, QString::fromLatin1(w.description().className) + (c.model == GZONEO ? "_neo" : ""));
         presets::UnloadPanel(c.model);
     }
     EXPECT_TRUE(dialogs->messages().isEmpty());
