@@ -6,6 +6,10 @@
 #include "records/logger.h"
 #define WITH_RECORDS 1
 #endif
+#if __has_include("presets/presets.h") && defined(ZUNO_HAS_PRESETS)
+#include "presets/presets.h"
+#define WITH_PRESETS 1
+#endif
 #if __has_include("displays/displays.h") && defined(ZUNO_HAS_DISPLAYS)
 #include "displays/displays.h"
 #define WITH_DISPLAYS 1
@@ -18,6 +22,9 @@
 void ConnectWindows() {
 #ifdef WITH_RECORDS
     InstallMinuteLogger();
+#endif
+#ifdef WITH_PRESETS
+    InstallPresets();
 #endif
 #ifdef WITH_DISPLAYS
     InstallDisplayOpeners();

@@ -1,0 +1,359 @@
+#include "presets/panel.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+
+#include "platform/dialogs.h"
+#include "platform/form.h"
+#include "supervisor/form1.h"
+
+namespace presets {
+
+using namespace ZUNO1;
+
+namespace {
+
+const QString kInvalid = QStringLiteral("Valor de Preset Invalido !");
+
+QFont bold(QFont f, double factor = 1.0) {
+    f.setPointSizeF(f.pointSizeF() * factor);
+    f.setBold(true);
+    return f;
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text = {}) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+// The slot's status label on the main window, when it is loaded.
+void showStatusLabel(int slot, bool visible) {
+    if (slot >= 1 && slot <= kSlots && Form1::loaded())
+        Form1::get().Label5[std::size_t(slot - 1)]->setVisible(visible);
+}
+
+QString range(int from, int to) {
+    return from == to ? QStringLiteral("do parâmetro %1").arg(from)
+                      : QStringLiteral("dos parâmetros %1 a %2").arg(from).arg(to);
+}
+
+}  // namespace
+
+QString LeituraInterrompida() {
+    return TrocaInterrompidaTexto() + QStringLiteral("\nOs parâmetros não foram lidos.");
+}
+
+QString EnvioParcial(int sent, int count) {
+    const QString again = QStringLiteral(" Envie os presets novamente.");
+    if (sent <= 0) return QStringLiteral("Nenhum parâmetro foi enviado.") + again;
+    const QString done = sent == 1 ? QStringLiteral("Parâmetro 1 enviado")
+                                   : QStringLiteral("Parâmetros 1 a %1 enviados").arg(sent);
+    if (sent >= count) return done + '.';
+    return done + QStringLiteral("; o envio %1 não foi concluído.").arg(range(sent + 1, count)) +
+           again;
+}
+
+QString OutroModelo(int slot) {
+    return QStringLiteral("O controlador %1 não usa este painel. Os presets não foram enviados.")
+        .arg(slot);
+}
+
+Exchanging::Exchanging(PresetPanel& panel) : panel_(&panel) {
+    panel.busy_ = true;
+    panel.Command3->setEnabled(false);
+}
+
+Exchanging::~Exchanging() {
+    if (!panel_) return;
+    panel_->busy_ = false;
+    panel_->Command3->setEnabled(true);
+}
+
+PresetPanel::PresetPanel() = default;
+
+void PresetPanel::build(const PanelDesc& desc) {
+    desc_ = &desc;
+    setObjectName(QString::fromLatin1(desc.className));
+    setWindowTitle(QString::fromUtf8(desc.caption));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    createControls();
+    setFixedSize(sizeHint());
+}
+
+void PresetPanel::createControls() {
+    const QFont base = QApplication::font();
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(16, 14, 16, 14);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(6);
+    grid->setColumnStretch(0, 1);
+    int row = 0;
+
+    Label13 = makeLabel(this, QStringLiteral("Label13"), QStringLiteral("Numero do Controlador :"));
+    Label14 = makeLabel(this, QStringLiteral("Label14"));
+    Label14->setFont(bold(base, 1.15));
+    Label14->setAccessibleDescription(Label13->text());
+    {
+        auto* header = new QHBoxLayout;
+        header->setSpacing(8);
+        header->addWidget(Label13);
+        header->addWidget(Label14);
+        header->addStretch(1);
+        grid->addLayout(header, row++, 0, 1, 3);
+    }
+    grid->addItem(new QSpacerItem(0, 6), row++, 0);
+
+    const QFont valueFont = bold(base, 1.05);
+    const QString fieldStyle = QStringLiteral(
+        "QLineEdit { background: #000000; color: #00FF00; selection-background-color: #00A000;"
+        " selection-color: #000000; border: 2px inset #808080; padding: 1px 3px; }");
+    for (const ParamDesc& d : desc_->params) {
+        Param p{&d};
+        const QString name = QString::fromLatin1(d.name);
+        if (d.kind == Kind::Option) {
+            auto* frame = new QGroupBox(QString::fromUtf8(d.caption), this);
+            frame->setObjectName(QString::fromLatin1(d.frameName));
+            auto* h = new QHBoxLayout(frame);
+            h->setContentsMargins(12, 4, 12, 4);
+            p.sim = new QRadioButton(QStringLiteral("Sim"), frame);
+            p.sim->setObjectName(name);
+            p.nao = new QRadioButton(QStringLiteral("Não"), frame);
+            p.nao->setObjectName(QString::fromLatin1(d.noName));
+            h->addWidget(p.sim);
+            h->addSpacing(24);
+            h->addWidget(p.nao);
+            h->addStretch(1);
+            grid->addWidget(frame, row++, 0, 1, 3);
+        } else {
+            const bool password = name == QLatin1String("Text11");
+            QLabel* caption = makeLabel(
+                this, password ? QStringLiteral("Label11") : name + QStringLiteral("Caption"),
+                QString::fromUtf8(d.caption));
+            if (password) Label11 = caption;
+            p.text = new QLineEdit(this);
+            p.text->setObjectName(name);
+            p.text->setMaxLength(d.maxLength);
+            p.text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            p.text->setFont(valueFont);
+            p.text->setStyleSheet(fieldStyle);
+            p.text->setFixedWidth(
+                QFontMetrics(valueFont).horizontalAdvance(QString(std::max(d.maxLength, 4), '0')) +
+                22);
+            caption->setBuddy(p.text);
+            grid->addWidget(caption, row, 0);
+            grid->addWidget(p.text, row, 1, Qt::AlignRight);
+            if (d.unit) {
+                QLabel* unit = makeLabel(this, name + QStringLiteral("Unit"), d.unit);
+                QFont small = base;
+                small.setPointSizeF(base.pointSizeF() * 0.9);
+                unit->setFont(small);
+                grid->addWidget(unit, row, 2);
+            }
+            ++row;
+        }
+        params_.push_back(p);
+        if (desc_->heading && params_.size() == 1) {
+            QLabel* heading =
+                makeLabel(this, QStringLiteral("Heading"), QString::fromUtf8(desc_->heading));
+            heading->setFont(bold(base));
+            heading->setContentsMargins(0, 8, 0, 2);
+            grid->addWidget(heading, row++, 0, 1, 3);
+        }
+    }
+    grid->setColumnMinimumWidth(2, QFontMetrics(base).horizontalAdvance(QStringLiteral("hh:mm")));
+
+    Label12 = makeLabel(this, QStringLiteral("Label12"), QString::fromUtf8(desc_->waitText));
+    Label12->setFont(bold(base, 1.05));
+    Label12->setStyleSheet(QStringLiteral("color: #FF0000;"));
+    Label15 = makeLabel(this, QStringLiteral("Label15"));
+    Label15->setFont(bold(base, 1.05));
+    Label15->setMinimumWidth(QFontMetrics(Label15->font()).horizontalAdvance(QStringLiteral("00")));
+    Label15->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label15->setAccessibleDescription(QStringLiteral("Parâmetro"));
+    grid->addItem(new QSpacerItem(0, 6), row++, 0);
+    {
+        // Hidden notices keep their place: the panel does not jump when they go.
+        for (QLabel* l : {Label12, Label15}) {
+            QSizePolicy sp = l->sizePolicy();
+            sp.setRetainSizeWhenHidden(true);
+            l->setSizePolicy(sp);
+        }
+        grid->addWidget(Label12, row, 0, 1, 2);
+        grid->addWidget(Label15, row++, 2);
+    }
+
+    Command3 = new QPushButton(QStringLiteral("Envia Presets"), this);
+    Command3->setObjectName(QStringLiteral("Command3"));
+    Command3->setAutoDefault(false);
+    Command2 = new QPushButton(QString::fromUtf8(desc_->closeCaption), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command2->setAutoDefault(false);
+    for (QPushButton* b : {Command3, Command2})
+        b->setMinimumSize(std::max(112, QFontMetrics(base).horizontalAdvance(b->text()) + 32), 32);
+    connect(Command3, &QPushButton::clicked, this, &PresetPanel::Command3_Click);
+    connect(Command2, &QPushButton::clicked, this, &PresetPanel::Command2_Click);
+    {
+        auto* buttons = new QHBoxLayout;
+        buttons->addWidget(Command3);
+        buttons->addStretch(1);
+        buttons->addWidget(Command2);
+        grid->addItem(new QSpacerItem(0, 8), row++, 0);
+        grid->addLayout(buttons, row++, 0, 1, 3);
+    }
+}
+
+void PresetPanel::loadPanel() {
+    platform::centreOnScreen(this);
+}
+
+void PresetPanel::unloadPanel() {
+    // Another window's command may be running at its own pace.
+    if (!Troca::running()) SetPollInterval(NormalPollInterval);
+}
+
+bool PresetPanel::refuseClose() {
+    if (!busy_) return false;
+    platform::Beep();
+    return true;
+}
+
+QLineEdit* PresetPanel::field(const QString& name) const {
+    for (const Param& p : params_)
+        if (p.text && p.text->objectName() == name) return p.text;
+    return nullptr;
+}
+
+QRadioButton* PresetPanel::option(const QString& name) const {
+    for (const Param& p : params_) {
+        if (p.sim && p.sim->objectName() == name) return p.sim;
+        if (p.nao && p.nao->objectName() == name) return p.nao;
+    }
+    return nullptr;
+}
+
+QString PresetPanel::shown(int i) const {
+    if (i < 1 || i > count()) return {};
+    const Param& p = params_[std::size_t(i - 1)];
+    if (p.text) return p.text->text();
+    if (p.sim->isChecked()) return p.sim->text();
+    return p.nao->isChecked() ? p.nao->text() : QString();
+}
+
+void PresetPanel::showValues() {
+    for (int i = 1; i <= count(); ++i) {
+        const Param& p = params_[std::size_t(i - 1)];
+        const int value = PresetValues[std::size_t(i)];
+        if (p.text) {
+            p.text->setText(shownText(p.desc->kind, value));
+        } else {
+            p.sim->setChecked(value == 0);
+            p.nao->setChecked(value != 0);
+        }
+    }
+}
+
+void PresetPanel::setSlot(int slot) {
+    slot_ = slot;
+    Label14->setText(QString::number(slot));
+}
+
+void PresetPanel::Command2_Click() {
+    close();  // refused while busy; deleted once the click has returned
+}
+
+std::optional<std::array<Integer, 21>> PresetPanel::checkedValues() {
+    std::array<Integer, 21> values{};
+    bool valid = true;
+    for (int i = 1; i <= count(); ++i) {
+        const Param& p = params_[std::size_t(i - 1)];
+        const std::optional<Integer> v = sentValue(
+            p.desc->kind, p.text ? p.text->text() : QString(), p.sim && p.sim->isChecked());
+        if (v) {
+            values[std::size_t(i)] = *v;
+            continue;
+        }
+        valid = false;
+        platform::Beep();
+        Label12->hide();
+        Label15->hide();
+        platform::MsgBox(kInvalid, platform::Buttons::Ok, platform::Icon::Warning);
+    }
+    if (!valid) return std::nullopt;
+    return values;
+}
+
+void PresetPanel::Command3_Click() {
+    if (busy_) {
+        platform::Beep();
+        return;
+    }
+    // The panel writes to the controller it was read from, whatever slot was chosen since.
+    const int slot = slot_;
+    if (slot < 1 || slot > kSlots || Troca::encerrando()) return;
+    const PanelDesc& desc = *desc_;  // the waits below run events
+    if (describe(InstalledModel[slot]) != &desc) {
+        platform::MsgBox(OutroModelo(slot), platform::Buttons::Ok, platform::Icon::Warning);
+        return;
+    }
+    // The washer-dryer's times must carry their ":" before anything else is looked at.
+    for (const Param& p : params_) {
+        if (!p.desc->colonMessage) continue;
+        const QString t = p.text->text();
+        if (t.size() < 3 || t[2] != ':') {
+            platform::MsgBox(QString::fromUtf8(p.desc->colonMessage), platform::Buttons::Ok,
+                             platform::Icon::Warning);
+            return;
+        }
+    }
+    // Every field is checked before anything goes out.
+    const std::optional<std::array<Integer, 21>> values = checkedValues();
+    if (!values) return;
+
+    Troca troca;
+    if (!troca.accepted()) return;
+    SelectedSlot = Integer(slot);
+    QPointer<PresetPanel> self(this);
+    Exchanging busy(*this);
+    if (desc.guardsStatusLabel) showStatusLabel(slot, false);
+    Label12->show();
+    Label15->show();
+    const int n = count();
+    for (int i = 1; i <= n; ++i) PresetValues[std::size_t(i)] = (*values)[std::size_t(i)];
+    SetPollInterval(kExchangeInterval);
+
+    int sent = 0;
+    Exchange result = Exchange::Done;
+    for (int i = 1; i <= n && result == Exchange::Done; ++i) {
+        CommandCode[slot] = Integer(10 + i);
+        CommandValue = PresetValues[std::size_t(i)];
+        if (self) Label15->setText(QString::number(i));
+        // Two request frames carry each parameter, each answered.
+        for (int k = 0; k < 2 && result == Exchange::Done; ++k) result = troca.aguarda();
+        if (result == Exchange::Done) sent = i;
+    }
+    CommandValue = 0;
+    if (result == Exchange::Ended) {
+        CommandCode[slot] = 0;
+        return;
+    }
+    if (result != Exchange::Interrupted) {  // after an abort, the abort owns the code
+        CommandCode[slot] = 0;
+        SetPollInterval(NormalPollInterval);
+    }
+    if (self) {
+        Label12->hide();
+        Label15->hide();
+    }
+    if (desc.guardsStatusLabel) showStatusLabel(slot, true);
+    if (result == Exchange::NoAnswer)
+        platform::MsgBox(SemResposta(slot) + '\n' + EnvioParcial(sent, n), platform::Buttons::Ok,
+                         platform::Icon::Warning, kMainTitle);
+    else if (result == Exchange::Interrupted)
+        platform::MsgBox(TrocaInterrompidaTexto() + '\n' + EnvioParcial(sent, n),
+                         platform::Buttons::Ok, platform::Icon::Information, kMainTitle);
+}
+
+}  // namespace presets

@@ -1,0 +1,113 @@
+#pragma once
+// The preset panel shared by the six models: the parameters of SelectedSlot read back
+// into fields, edited, checked and sent. The six window classes are thin named types
+// over it (presets/forms.h).
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "platform/form.h"
+#include "presets/description.h"
+
+namespace presets {
+
+class PresetPanel : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kExchangeInterval = 300;  // poll interval while parameters move
+
+    // Controls, under their own names.
+    QLabel* Label13 = nullptr;        // "Numero do Controlador :"
+    QLabel* Label14 = nullptr;        // slot number
+    QLabel* Label12 = nullptr;        // wait notice
+    QLabel* Label15 = nullptr;        // parameter being exchanged
+    QLabel* Label11 = nullptr;        // "Senha"
+    QPushButton* Command3 = nullptr;  // "Envia Presets"
+    QPushButton* Command2 = nullptr;  // "Ok" ("Cancela" on the RT-58HW panel)
+
+    const PanelDesc& description() const { return *desc_; }
+    int count() const { return int(desc_->params.size()); }
+    // A text field or option button by control name ("Text3", "Option2"), or null.
+    QLineEdit* field(const QString& name) const;
+    QRadioButton* option(const QString& name) const;
+    // What parameter i (1..N) shows: a field's text, or "Sim" / "Não" / "" for an option.
+    QString shown(int i) const;
+    // Writes PresetValues(1..N) into the fields.
+    void showValues();
+    // Read-back or send of this panel running: closing is refused.
+    bool busy() const { return busy_; }
+    // The slot the panel was read from and sends to.
+    int slot() const { return slot_; }
+    void setSlot(int slot);
+
+    void Command3_Click();
+    void Command2_Click();
+
+  protected:
+    PresetPanel();
+    void build(const PanelDesc& desc);
+    void loadPanel();
+    void unloadPanel();
+    // Frame close: refused with a beep while an exchange of the panel runs.
+    bool refuseClose();
+
+  private:
+    friend class Exchanging;
+    struct Param {
+        const ParamDesc* desc;
+        QLineEdit* text = nullptr;
+        QRadioButton* sim = nullptr;
+        QRadioButton* nao = nullptr;
+    };
+    void createControls();
+    // Values of every field, or nothing after telling the operator what is wrong.
+    std::optional<std::array<ZUNO1::Integer, 21>> checkedValues();
+
+    const PanelDesc* desc_ = nullptr;
+    std::vector<Param> params_;
+    bool busy_ = false;
+    int slot_ = 0;
+};
+
+// Marks a panel busy for the length of one of its exchanges: its send button is disabled
+// and closing it is refused. Survives the panel going away.
+class Exchanging {
+  public:
+    explicit Exchanging(PresetPanel& panel);
+    ~Exchanging();
+    Exchanging(const Exchanging&) = delete;
+    Exchanging& operator=(const Exchanging&) = delete;
+
+  private:
+    QPointer<PresetPanel> panel_;
+};
+
+// Single-instance panel.
+template <class Derived, int Model>
+class PanelForm : public platform::SingleForm<Derived, PresetPanel> {
+  protected:
+    friend class platform::SingleForm<Derived, PresetPanel>;
+    PanelForm() { this->build(*describe(Model)); }
+    void Form_Load() override { this->loadPanel(); }
+    void Form_Unload() override { this->unloadPanel(); }
+    void closeEvent(QCloseEvent* e) override {
+        if (this->refuseClose())
+            e->ignore();
+        else
+            platform::SingleForm<Derived, PresetPanel>::closeEvent(e);
+    }
+};
+
+// Operator messages of the exchanges.
+QString LeituraInterrompida();
+QString EnvioParcial(int sent, int count);
+QString OutroModelo(int slot);
+
+}  // namespace presets

@@ -1,0 +1,135 @@
+#include "presets/presets.h"
+
+#include "platform/dialogs.h"
+#include "platform/events.h"
+#include "presets/forms.h"
+#include "presets/gate.h"
+#include "supervisor/zuno1.h"
+
+namespace presets {
+
+namespace {
+
+struct Entry {
+    PresetPanel* (*get)();
+    bool (*loaded)();
+    void (*unload)();
+};
+
+template <class Form>
+constexpr Entry entry() {
+    return {[]() -> PresetPanel* { return &Form::get(); }, &Form::loaded, &Form::unload};
+}
+
+// By model code.
+constexpr Entry kForms[] = {
+    {},
+    entry<Form10>(),
+    entry<Form9>(),
+    entry<Form2>(),
+    entry<form16>(),
+    entry<Form17>(),
+    entry<Form19>(),
+    entry<Form2>(),
+};
+
+const Entry* find(int model) {
+    return model >= 1 && model <= 7 ? &kForms[model] : nullptr;
+}
+
+}  // namespace
+
+PresetPanel* Panel(int model) {
+    const Entry* e = find(model);
+    return e ? e->get() : nullptr;
+}
+
+bool PanelLoaded(int model) {
+    const Entry* e = find(model);
+    return e && e->loaded();
+}
+
+void UnloadPanel(int model) {
+    if (const Entry* e = find(model)) e->unload();
+}
+
+}  // namespace presets
+
+namespace ZUNO1 {
+
+void LeParametros() {
+    using presets::PresetPanel;
+    const int slot = SelectedSlot;
+    if (slot < 1 || slot > kSlots || !presets::describe(InstalledModel[slot])) return;
+    if (Troca::encerrando()) return;
+    Troca troca;
+    if (!troca.accepted()) return;
+
+    PresetPanel& w = *presets::Panel(InstalledModel[slot]);
+    const presets::PanelDesc& desc = w.description();
+    const int n = w.count();
+    QPointer<PresetPanel> self(&w);
+    presets::Exchanging busy(w);
+    w.setSlot(slot);
+    CommandValue = 0;
+    SetPollInterval(PresetPanel::kExchangeInterval);
+    w.show();
+    CommandCode[slot] = 81;
+
+    std::array<Integer, 21> values = PresetValues;
+    Exchange result = Exchange::Done;
+    for (int i = 1; i <= n; ++i) {
+        result = troca.aguarda();
+        if (result != Exchange::Done) break;
+        values[std::size_t(i)] = Integer(ParamHigh[slot] * 100 + ParamLow[slot]);
+        ++CommandCode[slot];
+        if (self) w.Label15->setText(QString::number(i));
+        platform::DoEvents();
+    }
+    if (result == Exchange::Ended) {
+        CommandCode[slot] = 0;
+        return;
+    }
+    if (result == Exchange::Interrupted) {
+        // The abort owns the command fields now.
+        if (self) {
+            w.Label12->hide();
+            w.Label15->hide();
+        }
+        platform::MsgBox(presets::LeituraInterrompida(), platform::Buttons::Ok,
+                         platform::Icon::Information, kMainTitle);
+        return;
+    }
+    if (result == Exchange::NoAnswer || desc.clearsCodeAfterRead) CommandCode[slot] = 0;
+    if (result == Exchange::Done) {
+        PresetValues = values;
+        if (self) w.showValues();
+    }
+    if (self) {
+        w.Label12->hide();
+        w.Label15->hide();
+    }
+    SetPollInterval(NormalPollInterval);
+    if (result == Exchange::NoAnswer)
+        platform::MsgBox(SemResposta(slot), platform::Buttons::Ok, platform::Icon::Warning,
+                         kMainTitle);
+}
+
+}  // namespace ZUNO1
+
+void InstallPresets() {
+    ZUNO1::AccessGate = ZUNO1::VerificaSenha;
+    ZUNO1::PresetsButton = [](int slot) {
+        ZUNO1::AccessGate([slot] {
+            using namespace ZUNO1;
+            // The running exchange waits on SelectedSlot.
+            if (Troca::running()) {
+                platform::MsgBox(TrocaOcupada(), platform::Buttons::Ok, platform::Icon::Warning,
+                                 kMainTitle);
+                return;
+            }
+            SelectedSlot = Integer(slot);
+            LeParametros();
+        });
+    };
+}

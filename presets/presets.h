@@ -1,0 +1,14 @@
+#pragma once
+#include <functional>
+
+namespace ZUNO1 {
+
+// Reads the parameters of the controller at SelectedSlot into the panel of its model.
+void LeParametros();
+// The access gate: asks for the password, then runs the action when it is right.
+void VerificaSenha(const std::function<void()>& action);
+
+}  // namespace ZUNO1
+
+// Fills the access gate and "Presets" hooks of the main window.
+void InstallPresets();

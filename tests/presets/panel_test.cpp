@@ -1,0 +1,329 @@
+// The panels against a stand-in line: read-back, checked send, and the operator
+// pressing things while parameters move.
+#include "fixture.h"
+
+using namespace ZUNO1;
+using presets::PresetPanel;
+
+namespace {
+
+const QLocale kBrazil(QLocale::Portuguese, QLocale::Brazil);
+
+struct ReadCase {
+    int model;
+    QList<int> params;
+    QStringList shown;
+    int codeAfter;
+};
+
+const QList<ReadCase>& readCases() {
+    static const QList<ReadCase> cases = {
+        {KVS,
+         {210, 205, 400, 1500, 1000, 134, 0, 1, 1234},
+         {"2,10", "2,05", "04:00", "15:00", "10:00", "134", "Sim", "Não", "1234"},
+         90},
+        {PRXT,
+         {210, 205, 700, 1500, 134, 250, 3, 1234},
+         {"2,10", "2,05", "07:00", "15:00", "134", "2,50", "Não", "1234"},
+         89},
+        {GZO1,
+         {55, 50, 65, 60, 50, 80, 30, 300, 1200, 15, 1234},
+         {"55", "50", "-0,65", "60", "0,50", "0,80", "00:30", "03:00", "12:00", "00:15", "1234"},
+         92},
+        {TERMA, {1215, 5, 1234}, {"121,5", "00:05", "1234"}, 84},
+        {GZO2,
+         {55, 50, 65, 30, 50, 80, 30, 300, 1200, 15, 1234, 50, 65},
+         {"55", "50", "-0,65", "30", "0,50", "0,80", "00:30", "03:00", "12:00", "00:15", "1234",
+          "-0,50", "65"},
+         94},
+        {RT58HW,
+         {850, 400, 950, 10, 20, 30, 15, 1234},
+         {"85,0", "40,0", "95,0", "00:10", "00:20", "00:30", "00:15", "1234"},
+         0},
+        {GZONEO,
+         {55, 50, 65, 60, 50, 80, 30, 300, 1200, 15, 4321},
+         {"55", "50", "-0,65", "60", "0,50", "0,80", "00:30", "03:00", "12:00", "00:15", "4321"},
+         92},
+    };
+    return cases;
+}
+
+}  // namespace
+
+class PanelTest : public PresetTest {
+  protected:
+    PresetPanel& read(int model, int slot = 2) {
+        SelectedSlot = Integer(slot);
+        InstalledModel[slot] = Integer(model);
+        LeParametros();
+        return *presets::Panel(model);
+    }
+    testing_support::ScopedLocale brazil{kBrazil};
+};
+
+TEST_F(PanelTest, ReadBackAsksEachParameterInTurnAndFillsThePanel) {
+    for (const ReadCase& c : readCases()) {
+        SCOPED_TRACE(c.model);
+        FakeLine line(c.params);
+        int intervalDuring = 0;
+        line.onFrame = [&] { intervalDuring = PollInterval(); };
+        PresetPanel& w = read(c.model);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.Label14->text(), "2");
+        // Each code goes out before its value is taken, in order.
+        QList<int> asked = line.codes();
+        asked.removeIf([](int code) { return code < 81; });
+        asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+        QList<int> expected;
+        for (int i = 1; i <= c.params.size(); ++i) expected << 80 + i;
+        EXPECT_EQ(asked.mid(0, c.params.size()), expected);
+        for (int i = 1; i <= w.count(); ++i) EXPECT_EQ(w.shown(i), c.shown[i - 1]) << i;
+        EXPECT_EQ(CommandCode[2], c.codeAfter);
+        EXPECT_EQ(CommandValue, 0);
+        EXPECT_EQ(intervalDuring, 300);
+        EXPECT_EQ(PollInterval(), 1000);
+        EXPECT_FALSE(w.Label12->isVisible());
+        EXPECT_FALSE(w.Label15->isVisible());
+        testing_support::savePng(
+            &w, QString::fromLatin1(w.description().className) + (c.model == GZONEO ? "_neo" : ""));
+        presets::UnloadPanel(c.model);
+    }
+    EXPECT_TRUE(dialogs->messages().isEmpty());
+}
+
+TEST_F(PanelTest, FreshPanelShowsTheWaitNoticeAndEmptyFields) {
+    FakeLine line({1800, 200, 1234});
+    line.silent = true;  // the panel stays in its waiting state for a look
+    bool seen = false;
+    line.onFrame = [&] {
+        if (seen || !form16::loaded()) return;
+        seen = true;
+        PresetPanel& w = form16::get();
+        EXPECT_TRUE(w.Label12->isVisible());
+        EXPECT_EQ(w.Label12->text(), "Por FavorAguarde ! Lendo Parametros");
+        EXPECT_TRUE(w.shown(1).isEmpty());
+        testing_support::savePng(&w, "form16_reading");
+    };
+    read(TERMA);
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(PanelTest, EditedTermaAndWasherFieldsGoOutInTwoFramesEach) {
+    struct Case {
+        int model;
+        QList<int> params;
+        QList<std::pair<const char*, const char*>> edits;
+        QList<int> sent;
+    };
+    const Case cases[] = {
+        // Five characters at most: 99,75 stands for the halves.
+        {TERMA, {1800, 200, 1234}, {{"Text1", "99,75"}, {"Text8", "01:30"}}, {997, 130, 1234}},
+        {RT58HW,
+         {850, 400, 950, 10, 20, 30, 15, 1234},
+         {{"Text1", "99,75"}, {"Text2", "98,25"}, {"Text10", "12:30"}},
+         {998, 982, 950, 10, 20, 30, 1230, 1234}},
+        {GZO2,
+         {55, 50, 65, 30, 50, 80, 30, 300, 1200, 15, 1234, 50, 65},
+         {{"Text3", "-0,29"}},
+         {55, 50, 29, 30, 50, 80, 30, 300, 1200, 15, 1234, 50, 65}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        FakeLine line(c.params);
+        PresetPanel& w = read(c.model);
+        for (const auto& [name, text] : c.edits) w.field(name)->setText(QString::fromUtf8(text));
+        line.frames.clear();
+        bool guarded = false;
+        line.onFrame = [&] {
+            if (guarded) return;
+            guarded = true;
+            EXPECT_FALSE(w.Command3->isEnabled());
+            EXPECT_TRUE(w.Label12->isVisible());
+        };
+        QTest::mouseClick(w.Command3, Qt::LeftButton);
+        EXPECT_TRUE(guarded);
+        EXPECT_EQ(line.params, c.sent);
+        for (int i = 1; i <= w.count(); ++i) {
+            EXPECT_GE(line.framesWith(10 + i), 2) << i;
+            for (const auto& f : line.frames)
+                if (f.code == 10 + i) EXPECT_EQ(f.value, c.sent[i - 1]);
+        }
+        EXPECT_EQ(CommandCode[2], 0);
+        EXPECT_EQ(CommandValue, 0);
+        EXPECT_EQ(PollInterval(), 1000);
+        EXPECT_TRUE(w.Command3->isEnabled());
+        EXPECT_FALSE(w.Label12->isVisible());
+        EXPECT_EQ(w.field(c.edits[0].first)->text(), QString::fromUtf8(c.edits[0].second));
+        presets::UnloadPanel(c.model);
+    }
+    EXPECT_TRUE(dialogs->messages().isEmpty());
+}
+
+// Nothing invalid, and no stale value of another panel, ever goes out.
+TEST_F(PanelTest, InvalidFieldsSendNothing) {
+    struct Case {
+        int model;
+        QList<std::pair<const char*, const char*>> edits;
+        int messages;
+    };
+    const Case cases[] = {
+        {TERMA, {{"Text11", ""}}, 1},
+        {TERMA, {{"Text8", "0130"}}, 1},
+        {TERMA, {{"Text1", "abc"}, {"Text11", "-5"}}, 2},
+        {KVS, {{"Text1", "100"}}, 1},
+        {GZO1, {{"Text3", "0,65"}}, 1},
+        {GZO2, {{"Text12", "x"}, {"Text13", "-1"}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edits[0].second);
+        FakeLine line(QList<int>(13, 5));
+        PresetPanel& w = read(c.model);
+        const auto before = PresetValues;
+        // Another panel's values linger in the shared array.
+        PresetValues[std::size_t(w.count())] = 7777;
+        for (const auto& [name, text] : c.edits) w.field(name)->setText(QString::fromUtf8(text));
+        dialogs->shown.clear();
+        line.frames.clear();
+        QTest::mouseClick(w.Command3, Qt::LeftButton);
+        settle(20);
+        EXPECT_FALSE(line.anyWrite());
+        EXPECT_EQ(line.params, QList<int>(13, 5));
+        ASSERT_EQ(dialogs->messages().size(), c.messages);
+        for (const auto& m : dialogs->messages()) {
+            EXPECT_EQ(m.text, "Valor de Preset Invalido !");
+            EXPECT_EQ(m.icon, platform::Icon::Warning);
+            EXPECT_EQ(m.title, platform::AppTitle);
+        }
+        EXPECT_EQ(beeps(), c.messages);
+        EXPECT_TRUE(w.Command3->isEnabled());
+        PresetValues = before;
+        presets::UnloadPanel(c.model);
+    }
+}
+
+TEST_F(PanelTest, WasherTimesNeedTheirColonFirst) {
+    struct Case {
+        const char* text7;
+        const char* text8;
+        const char* text9;
+        const char* message;  // null: the send goes out
+    };
+    const Case cases[] = {
+        {"01:30", "1:30", "00:30", "Faltou [:] no valor de tempo de Aquecimento"},
+        {"0130", "1:30", "0", "Faltou [:] no valor de tempo de Aeração"},
+        {"01:30", "00:20", "", "Faltou [:] no valor de tempo de Secagem"},
+        {"01:30", "00:20", "00:30", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text8);
+        FakeLine line({850, 400, 950, 10, 20, 30, 15, 1234});
+        PresetPanel& w = read(RT58HW);
+        w.field("Text7")->setText(c.text7);
+        w.field("Text8")->setText(c.text8);
+        w.field("Text9")->setText(c.text9);
+        w.field("Text1")->clear();  // invalid too, but the colon check comes first
+        if (!c.message) w.field("Text1")->setText("85,0");
+        line.frames.clear();
+        dialogs->shown.clear();
+        QTest::mouseClick(w.Command3, Qt::LeftButton);
+        if (c.message) {
+            EXPECT_FALSE(line.anyWrite());
+            EXPECT_EQ(messageTexts(), QStringList{QString::fromUtf8(c.message)});
+            EXPECT_EQ(dialogs->messages().value(0).icon, platform::Icon::Warning);
+        } else {
+            EXPECT_TRUE(dialogs->messages().isEmpty());
+            EXPECT_EQ(line.params.mid(3, 3), (QList<int>{130, 20, 30}));
+        }
+        presets::UnloadPanel(RT58HW);
+    }
+}
+
+// Closing, re-sending or starting another exchange while parameters move is refused.
+TEST_F(PanelTest, PanelStaysOpenAndUnwrittenBehindWhileBusy) {
+    FakeLine line({1800, 200, 1234});
+    bool tried = false;
+    line.onFrame = [&] {
+        if (tried || !form16::loaded() || line.frames.size() < 3) return;
+        tried = true;
+        PresetPanel& w = form16::get();
+        EXPECT_TRUE(w.busy());
+        QTest::mouseClick(w.Command2, Qt::LeftButton);  // "Ok"
+        EXPECT_FALSE(w.close());                        // the frame's close
+        EXPECT_TRUE(form16::loaded());
+        InstalledModel[5] = KVS;
+        SelectedSlot = 2;
+        PresetsButton(5);  // the gate is granted at once: password 0, frame close
+    };
+    QTimer::singleShot(0, [] {});
+    AccessPassword = 0;
+    // The nested gate is answered by closing its window.
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (form21::loaded()) form21::get().close();
+    });
+    closer.start();
+    PresetPanel& w = read(TERMA);
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(beeps(), 2);
+    EXPECT_EQ(messageTexts(), QStringList{TrocaOcupada()});
+    EXPECT_FALSE(Form10::loaded());
+    EXPECT_EQ(SelectedSlot, 2);
+    EXPECT_EQ(w.shown(1), "180,0");
+    EXPECT_FALSE(w.busy());
+
+    // Idle again: "Ok" closes and the normal interval is back.
+    SetPollInterval(300);
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    EXPECT_FALSE(form16::loaded());
+    EXPECT_EQ(PollInterval(), 1000);
+}
+
+TEST_F(PanelTest, SilentControllerEndsTheReadBackWithTheMessage) {
+    FakeLine line({1800, 200, 1234});
+    line.silent = true;
+    PresetPanel& w = read(TERMA, 4);
+    EXPECT_EQ(messageTexts(), QStringList{SemResposta(4)});
+    EXPECT_EQ(CommandCode[4], 0);
+    EXPECT_EQ(PollInterval(), 1000);
+    EXPECT_FALSE(w.busy());
+    EXPECT_TRUE(w.shown(1).isEmpty());
+    EXPECT_TRUE(w.Command3->isEnabled());
+}
+
+TEST_F(PanelTest, SilentControllerDuringASendNamesWhatWentOut) {
+    FakeLine line({1800, 200, 1234});
+    PresetPanel& w = read(TERMA);
+    line.onFrame = [&] {
+        if (CommandCode[2] == 12) line.silent = true;
+    };
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    EXPECT_EQ(messageTexts(), QStringList{SemResposta(2) + '\n' + presets::EnvioParcial(1, 3)});
+    EXPECT_EQ(presets::EnvioParcial(1, 3),
+              "Parâmetro 1 enviado; o envio dos parâmetros 2 a 3 não foi concluído. Envie os "
+              "presets novamente.");
+    EXPECT_EQ(CommandCode[2], 0);
+    EXPECT_EQ(PollInterval(), 1000);
+    EXPECT_FALSE(w.busy());
+}
+
+// A panel writes to the controller it was read from, never to a slot chosen since.
+TEST_F(PanelTest, SendGoesToThePanelsOwnSlotAndModel) {
+    FakeLine line({1800, 200, 1234});
+    PresetPanel& w = read(TERMA, 2);
+    InstalledModel[3] = KVS;
+    SelectedSlot = 3;  // "Estado" of slot 3 meanwhile
+    w.field("Text8")->setText("00:45");
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    EXPECT_EQ(SelectedSlot, 2);
+    EXPECT_EQ(line.params, (QList<int>{1800, 45, 1234}));
+    EXPECT_EQ(CommandCode[3], 0);
+
+    // The slot now holds another model: nothing goes out.
+    InstalledModel[2] = KVS;
+    line.frames.clear();
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    settle(20);
+    EXPECT_FALSE(line.anyWrite());
+    EXPECT_EQ(messageTexts(), QStringList{presets::OutroModelo(2)});
+}
