@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QPointer>
 
 #include "platform/dialogs.h"
 #include "platform/printer.h"
@@ -199,6 +200,7 @@ void Form1::Form_Load() {
         CycleStatus[s] = 99;
     }
     MontaControladores();
+    showLoggerStatus();
     Timer1.start();
     Timer2.start();
 }
@@ -220,11 +222,15 @@ void Form1::endProgram() {
 }
 
 bool Form1::confirmExit() {
-    return platform::MsgBox(QStringLiteral("Sair do programa , para o registro de dados dos "
-                                           "controladores ! Voce deseja continuar ?"),
-                            Buttons::YesNo, Icon::Question,
-                            QStringLiteral("Programa Gerenciador de Controladores ")) ==
-           Answer::Yes;
+    if (platform::MsgBox(QStringLiteral("Sair do programa , para o registro de dados dos "
+                                        "controladores ! Voce deseja continuar ?"),
+                         Buttons::YesNo, Icon::Question,
+                         QStringLiteral("Programa Gerenciador de Controladores ")) != Answer::Yes)
+        return false;
+    if (!ConfirmaRegistrosPendentes) return true;
+    const bool leave = ConfirmaRegistrosPendentes();
+    showLoggerStatus();  // the last try may have written them
+    return leave;
 }
 
 void Form1::exit_Click() {
@@ -271,12 +277,17 @@ void Form1::PresetsClick(int slot) {
 }
 
 void Form1::Timer2_Timer() {
+    const QPointer<Form1> self(this);  // a message box inside the tick lets events run
     if (MinuteTick) MinuteTick();
+    if (self) showLoggerStatus();
 }
 
-void Form1::setLogWarning(const QString& text) {
-    LogWarning->setText(text);
-    LogWarning->setVisible(!text.isEmpty());
+void Form1::showLoggerStatus() {
+    if (!LoggerStatus) return;
+    const LoggerState state = LoggerStatus();
+    Label6->setText(state.lastFile);
+    LogWarning->setText(state.warning);
+    LogWarning->setVisible(!state.warning.isEmpty());
 }
 
 namespace ZUNO1 {
