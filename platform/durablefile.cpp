@@ -25,7 +25,8 @@ bool fails(DurableStep step) {
 // sync a folder; that is no failure.
 bool syncFolder(const QString& folder) {
     if (fails(DurableStep::SyncFolder)) return false;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno == EACCES;
     const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
     ::close(fd);

@@ -53,7 +53,8 @@ bool nameFree(const QString& programPath) {
     // A name given to a cycle whose file could not be created yet stays taken.
     for (const SlotFiles& s : state)
         for (const CycleFile& f : s.files)
-            if (!f.disk.created && f.path.compare(programPath, Qt::CaseInsensitive) == 0) return false;
+            if (!f.disk.created && f.path.compare(programPath, Qt::CaseInsensitive) == 0)
+                return false;
     return true;
 }
 
@@ -256,16 +257,18 @@ bool ConfirmaPendentes() {
                              .arg(f.path)
                              .arg(slot)
                              .arg(n)
-                             .arg(n == 1 ? QStringLiteral("registro") : QStringLiteral("registros"));
+                             .arg(n == 1 ? QStringLiteral("registro")
+                                         : QStringLiteral("registros"));
     const QString head =
-        count == 1 ? QStringLiteral("1 registro de ciclo ainda não pôde ser gravado:")
-                   : QStringLiteral("%1 registros de ciclos ainda não puderam ser gravados:")
-                         .arg(count);
+        count == 1
+            ? QStringLiteral("1 registro de ciclo ainda não pôde ser gravado:")
+            : QStringLiteral("%1 registros de ciclos ainda não puderam ser gravados:").arg(count);
     const QString text = head + QStringLiteral("\n\n") + where.join(QLatin1Char('\n')) +
-                         QStringLiteral("\n\nSe o programa for encerrado agora, eles serão "
-                                        "perdidos. Deseja sair mesmo assim ?");
-    return platform::MsgBox(text, platform::Buttons::YesNo, platform::Icon::Warning,
-                            kMainTitle) == platform::Answer::Yes;
+                         QStringLiteral(
+                             "\n\nSe o programa for encerrado agora, eles serão "
+                             "perdidos. Deseja sair mesmo assim ?");
+    return platform::MsgBox(text, platform::Buttons::YesNo, platform::Icon::Warning, kMainTitle) ==
+           platform::Answer::Yes;
 }
 
 }  // namespace records

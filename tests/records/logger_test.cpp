@@ -405,12 +405,13 @@ TEST_F(LoggerTest, HeldRecordsAreTriedOnceMoreBeforeLeavingAndTheOperatorIsAsked
     ASSERT_EQ(records::PendingCount(), 4);
 
     // Leaving confirmed, then No to the held records: the program stays, nothing lost.
-    const QString question = QString(
-        "4 registros de ciclos ainda não puderam ser gravados:\n\n"
-        "%1/041210A1.KVS (controlador 1): 2 registros\n"
-        "%1/041210A2.TER (controlador 2): 2 registros\n\n"
-        "Se o programa for encerrado agora, eles serão perdidos. Deseja sair mesmo assim ?")
-                                 .arg(folder);
+    const QString question =
+        QString(
+            "4 registros de ciclos ainda não puderam ser gravados:\n\n"
+            "%1/041210A1.KVS (controlador 1): 2 registros\n"
+            "%1/041210A2.TER (controlador 2): 2 registros\n\n"
+            "Se o programa for encerrado agora, eles serão perdidos. Deseja sair mesmo assim ?")
+            .arg(folder);
     struct Leave {
         const char* how;
         std::function<void()> act;
