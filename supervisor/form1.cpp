@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QPointer>
+#include <algorithm>
 
 #include "platform/dialogs.h"
 #include "platform/printer.h"
@@ -288,6 +289,13 @@ void Form1::showLoggerStatus() {
     Label6->setText(state.lastFile);
     LogWarning->setText(state.warning);
     LogWarning->setVisible(!state.warning.isEmpty());
+    // The window grows downwards as far as the warning's text needs.
+    const int height = std::max(platform::px(600), LogWarning->heightForWidth(LogWarning->width()));
+    LogWarning->resize(LogWarning->width(), height);
+    const int bottom =
+        LogWarning->isVisibleTo(this) ? LogWarning->y() + height + platform::px(120) : 0;
+    centralWidget()->setFixedHeight(std::max(platform::px(4680), bottom));
+    adjustSize();
 }
 
 namespace ZUNO1 {

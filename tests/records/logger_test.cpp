@@ -246,6 +246,9 @@ TEST_F(LoggerTest, RecordsWaitForAFolderThatRefusesThemAndFollowInOrder) {
     EXPECT_EQ(records::PendingCount(), 3);
     EXPECT_TRUE(f.LogWarning->isVisibleTo(&f));
     EXPECT_TRUE(f.LogWarning->text().contains(folder + "/")) << f.LogWarning->text().toStdString();
+    // Whole, however long the folder's name.
+    EXPECT_GE(f.LogWarning->height(), f.LogWarning->heightForWidth(f.LogWarning->width()));
+    EXPECT_TRUE(f.centralWidget()->rect().contains(f.LogWarning->geometry()));
     EXPECT_EQ(DataFileName[1], folder + "/041210A1.KVS");
 
     ASSERT_TRUE(QFile::remove(folder));
@@ -344,7 +347,9 @@ TEST_F(LoggerTest, ADiskFailingBetweenTwoStepsLeavesOneHeaderAndEveryRecordOnce)
         DataPath = folder;
         FileLetter[1] = 'A';
         platform::setNow(QDateTime(QDate(2004, 12, 10), QTime(14, 35, 22)));
-        if (c.folderThere) ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.folderThere) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+        }
         QList<Step> failing = c.failing;
         platform::SetDurableFault([&](Step step) { return failing.contains(step); });
         run(1, KVS);
