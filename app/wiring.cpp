@@ -21,7 +21,9 @@
 
 void ConnectWindows() {
 #ifdef WITH_RECORDS
-    InstallMinuteLogger();
+    ZUNO1::MinuteTick = RegistraMinuto;
+    ZUNO1::LoggerStatus = records::Status;
+    ZUNO1::ConfirmaRegistrosPendentes = records::ConfirmaPendentes;
 #endif
 #ifdef WITH_PRESETS
     InstallPresets();

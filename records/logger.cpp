@@ -1,15 +1,12 @@
 #include "records/logger.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QDir>
 #include <QFileInfo>
 
 #include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/durablefile.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
-#include "supervisor/form1.h"
 #include "supervisor/zuno1.h"
 
 using namespace ZUNO1;
@@ -28,9 +25,8 @@ struct CycleFile {
     QString path;  // program path, as in DataFileName
     int model = 0;
     QString lot;
-    bool onDisk = false;   // created, header written
-    qint64 size = 0;       // bytes of ours in the file
-    QList<Chunk> pending;  // in order; before creation the first starts with the header
+    platform::DurableFile disk;  // nothing of ours on it (size 0): the header is owed
+    QList<Chunk> pending;        // in order; while the header is owed the first carries it
 };
 
 struct SlotFiles {
@@ -41,7 +37,7 @@ struct SlotFiles {
 std::array<SlotFiles, kSlots + 1> state;
 bool configDirty = false;
 bool savingConfig = false;
-WriteHook writeHook;
+QString lastShown;  // the main window's Label6
 
 constexpr int kFirstLetter = 'A';
 constexpr int kLastLetter = 'Z';
@@ -57,7 +53,8 @@ bool nameFree(const QString& programPath) {
     // A name given to a cycle whose file could not be created yet stays taken.
     for (const SlotFiles& s : state)
         for (const CycleFile& f : s.files)
-            if (!f.onDisk && f.path.compare(programPath, Qt::CaseInsensitive) == 0) return false;
+            if (!f.disk.created && f.path.compare(programPath, Qt::CaseInsensitive) == 0)
+                return false;
     return true;
 }
 
@@ -90,82 +87,49 @@ QString claimName(int slot, int model, const QDateTime& created) {
 
 void showFileName(int slot, const CycleFile& f, bool current) {
     if (current) DataFileName[slot] = f.path;
-    if (Form1::loaded()) Form1::get().Label6->setText(f.path);
+    lastShown = f.path;
 }
 
-qint64 writeBytes(QFile& file, const QByteArray& bytes) {
-    return writeHook ? writeHook(file, bytes) : file.write(bytes);
-}
-
-bool exists(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-// The new file's name on the disk too; not every file system can sync a folder.
-void syncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+void takeNewName(int slot, CycleFile& f, bool current) {
+    f.path = claimName(slot, f.model, f.pending.first().taken);
+    showFileName(slot, f, current);
 }
 
 // Writes what the file is owed, all or nothing; false leaves it owed.
 bool writeOut(int slot, CycleFile& f, bool current) {
     if (f.pending.isEmpty()) return true;
-    QString target = platform::resolvePath(f.path);
-    if (f.onDisk && QFileInfo(QFileInfo(target).absolutePath()).isDir() && !exists(target)) {
-        // Deleted under a running cycle: what is owed goes to a new file whose header
-        // carries the time of its first record.
-        const QDateTime created = f.pending.first().taken;
-        f.onDisk = false;
-        f.size = 0;
-        f.path = claimName(slot, f.model, created);
-        f.pending.first().bytes.prepend(headerBytes(slot, f.model, f.lot, created));
-        showFileName(slot, f, current);
-        target = platform::resolvePath(f.path);
-    }
-    if (!f.onDisk && exists(target)) {
-        // Someone took the name while the folder refused the file.
-        f.path = claimName(slot, f.model, f.pending.first().taken);
-        showFileName(slot, f, current);
-        target = platform::resolvePath(f.path);
-    }
-
-    QFile file(target);
-    if (!f.onDisk) {
-        if (!QDir().mkpath(QFileInfo(target).absolutePath())) return false;
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            return false;
-        f.onDisk = true;
-        f.size = 0;
-    } else {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly |
-                       QIODevice::Unbuffered))
-            return false;
-        // A write that failed half-way may have left part of a record behind.
-        if (file.size() > f.size && !file.resize(f.size)) return false;
-    }
-
     QByteArray bytes;
     for (const Chunk& c : f.pending) bytes += c.bytes;
-    bool ok = writeBytes(file, bytes) == bytes.size() && ::fsync(file.handle()) == 0;
-    if (ok) {
-        file.unsetError();
-        file.close();
-        ok = file.error() == QFileDevice::NoError;
-    }
-    if (!ok) {
-        if (file.isOpen()) {
-            file.resize(f.size);
-            file.close();
+    // A lost file and a taken name each cost one more try.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!f.disk.created) f.disk.path = platform::resolvePath(f.path);
+        switch (platform::AppendDurable(f.disk, bytes)) {
+            case platform::DurableResult::Written:
+                f.pending.clear();
+                return true;
+            case platform::DurableResult::Failed:
+                return false;
+            case platform::DurableResult::NameTaken:
+                // Someone took the name while the folder refused the file.
+                takeNewName(slot, f, current);
+                break;
+            case platform::DurableResult::Vanished: {
+                // Nothing of ours was in it: made again under its name, header still
+                // owed. Otherwise deleted (or its folder) under a running cycle: what is
+                // owed goes to a new file whose header carries the time of its first
+                // record; the folder is made again.
+                if (f.disk.size == 0) break;
+                f.disk.size = 0;
+                takeNewName(slot, f, current);
+                const QByteArray header =
+                    headerBytes(slot, f.model, f.lot, f.pending.first().taken);
+                f.pending.first().bytes.prepend(header);
+                bytes.prepend(header);
+                break;
+            }
         }
-        return false;
     }
-    if (f.size == 0) syncFolder(QFileInfo(target).absolutePath());
-    f.size += bytes.size();
-    f.pending.clear();
-    return true;
+    return false;
 }
 
 void writeSlot(int slot) {
@@ -185,13 +149,8 @@ void endCycle(int slot) {
     state[slot].recording = false;
 }
 
-void updateWarning() {
-    QStringList folders;
-    for (const SlotFiles& s : state)
-        for (const CycleFile& f : s.files)
-            if (!f.pending.isEmpty() && !folders.contains(folderOf(f.path)))
-                folders << folderOf(f.path);
-    if (Form1::loaded()) Form1::get().setLogWarning(LogWarningText(folders));
+void writeAllSlots() {
+    for (int slot = 1; slot <= kSlots; ++slot) writeSlot(slot);
 }
 
 void saveLetters() {
@@ -253,6 +212,7 @@ void recordSlot(int slot) {
 void ResetLogger() {
     for (SlotFiles& s : state) s = SlotFiles{};
     configDirty = false;
+    lastShown.clear();
 }
 
 int PendingCount() {
@@ -275,8 +235,40 @@ QString LogWarningText(const QStringList& folders) {
         .arg(where);
 }
 
-void SetWriteHook(WriteHook hook) {
-    writeHook = std::move(hook);
+LoggerState Status() {
+    QStringList folders;
+    for (const SlotFiles& s : state)
+        for (const CycleFile& f : s.files)
+            if (!f.pending.isEmpty() && !folders.contains(folderOf(f.path)))
+                folders << folderOf(f.path);
+    return {lastShown, LogWarningText(folders)};
+}
+
+bool ConfirmaPendentes() {
+    writeAllSlots();
+    saveLetters();  // a file lost since the last tick may have taken a new name
+    const int count = PendingCount();
+    if (count == 0) return true;
+    QStringList where;
+    for (int slot = 1; slot <= kSlots; ++slot)
+        for (const CycleFile& f : state[slot].files)
+            if (const qsizetype n = f.pending.size())
+                where << QStringLiteral("%1 (controlador %2): %3 %4")
+                             .arg(f.path)
+                             .arg(slot)
+                             .arg(n)
+                             .arg(n == 1 ? QStringLiteral("registro")
+                                         : QStringLiteral("registros"));
+    const QString head =
+        count == 1
+            ? QStringLiteral("1 registro de ciclo ainda não pôde ser gravado:")
+            : QStringLiteral("%1 registros de ciclos ainda não puderam ser gravados:").arg(count);
+    const QString text = head + QStringLiteral("\n\n") + where.join(QLatin1Char('\n')) +
+                         QStringLiteral(
+                             "\n\nSe o programa for encerrado agora, eles serão "
+                             "perdidos. Deseja sair mesmo assim ?");
+    return platform::MsgBox(text, platform::Buttons::YesNo, platform::Icon::Warning, kMainTitle) ==
+           platform::Answer::Yes;
 }
 
 }  // namespace records
@@ -286,10 +278,5 @@ void RegistraMinuto() {
         records::recordSlot(slot);
         records::writeSlot(slot);
     }
-    records::updateWarning();
     records::saveLetters();
-}
-
-void InstallMinuteLogger() {
-    ZUNO1::MinuteTick = RegistraMinuto;
 }

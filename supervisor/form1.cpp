@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QPointer>
+#include <algorithm>
 
 #include "platform/dialogs.h"
 #include "platform/printer.h"
@@ -199,6 +201,7 @@ void Form1::Form_Load() {
         CycleStatus[s] = 99;
     }
     MontaControladores();
+    showLoggerStatus();
     Timer1.start();
     Timer2.start();
 }
@@ -220,11 +223,15 @@ void Form1::endProgram() {
 }
 
 bool Form1::confirmExit() {
-    return platform::MsgBox(QStringLiteral("Sair do programa , para o registro de dados dos "
-                                           "controladores ! Voce deseja continuar ?"),
-                            Buttons::YesNo, Icon::Question,
-                            QStringLiteral("Programa Gerenciador de Controladores ")) ==
-           Answer::Yes;
+    if (platform::MsgBox(QStringLiteral("Sair do programa , para o registro de dados dos "
+                                        "controladores ! Voce deseja continuar ?"),
+                         Buttons::YesNo, Icon::Question,
+                         QStringLiteral("Programa Gerenciador de Controladores ")) != Answer::Yes)
+        return false;
+    if (!ConfirmaRegistrosPendentes) return true;
+    const bool leave = ConfirmaRegistrosPendentes();
+    showLoggerStatus();  // the last try may have written them
+    return leave;
 }
 
 void Form1::exit_Click() {
@@ -279,12 +286,24 @@ void Form1::PresetsClick(int slot) {
 }
 
 void Form1::Timer2_Timer() {
+    const QPointer<Form1> self(this);  // a message box inside the tick lets events run
     if (MinuteTick) MinuteTick();
+    if (self) showLoggerStatus();
 }
 
-void Form1::setLogWarning(const QString& text) {
-    LogWarning->setText(text);
-    LogWarning->setVisible(!text.isEmpty());
+void Form1::showLoggerStatus() {
+    if (!LoggerStatus) return;
+    const LoggerState state = LoggerStatus();
+    Label6->setText(state.lastFile);
+    LogWarning->setText(state.warning);
+    LogWarning->setVisible(!state.warning.isEmpty());
+    // The window grows downwards as far as the warning's text needs.
+    const int height = std::max(platform::px(600), LogWarning->heightForWidth(LogWarning->width()));
+    LogWarning->resize(LogWarning->width(), height);
+    const int bottom =
+        LogWarning->isVisibleTo(this) ? LogWarning->y() + height + platform::px(120) : 0;
+    centralWidget()->setFixedHeight(std::max(platform::px(4680), bottom));
+    adjustSize();
 }
 
 namespace ZUNO1 {

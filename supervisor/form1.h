@@ -68,8 +68,8 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
     static bool programEnded() { return ended_; }
     static void resetProgramEnded() { ended_ = false; }
 
-    // Shows or clears the warning line (records waiting for their folder).
-    void setLogWarning(const QString& text);
+    // Label6 and the warning line from the minute logger (ZUNO1::LoggerStatus).
+    void showLoggerStatus();
 
     void Timer1_Timer();
     void Timer2_Timer();

@@ -171,6 +171,13 @@ inline std::array<std::function<void()>, 8> DisplayOpeners{};
 inline std::function<void(int slot)> PresetsButton;
 // The minute logger's tick.
 inline std::function<void()> MinuteTick;
+// What the main window shows of the minute logger: the data file it created last
+// (Label6) and the warning about records waiting for their folder (empty: none).
+struct LoggerState {
+    QString lastFile;
+    QString warning;
+};
+inline std::function<LoggerState()> LoggerStatus;
 // Before the program leaves or the main window restarts: one more write of the records
 // held in memory; false when some still wait and the operator chose to stay.
 inline std::function<bool()> ConfirmaRegistrosPendentes;

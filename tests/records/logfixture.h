@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/durablefile.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
 #include "records/logger.h"
@@ -19,7 +20,11 @@ class LoggerTest : public ::testing::Test {
     void SetUp() override {
         ZUNO1::resetSlotTable();
         records::ResetLogger();
-        records::SetWriteHook({});
+        platform::SetDurableFault({});
+        // As the program wires them.
+        ZUNO1::MinuteTick = RegistraMinuto;
+        ZUNO1::LoggerStatus = records::Status;
+        ZUNO1::ConfirmaRegistrosPendentes = records::ConfirmaPendentes;
         dialogs = &platform::useScriptedDialogs();
         ZUNO1::DataPath = QStringLiteral("C:\\ZUNO\\");
         ZUNO1::FileLetter.fill('A');
@@ -28,7 +33,7 @@ class LoggerTest : public ::testing::Test {
     }
     void TearDown() override {
         Form1::unload();
-        records::SetWriteHook({});
+        platform::SetDurableFault({});
         platform::setNow({});
     }
 
@@ -52,10 +57,14 @@ class LoggerTest : public ::testing::Test {
         return f;
     }
 
-    // Minute ticks, the clock one minute on after each.
+    // Minute ticks (through the main window when it is loaded), the clock one minute
+    // on after each.
     void ticks(int n) {
         for (int i = 0; i < n; ++i) {
-            RegistraMinuto();
+            if (Form1::loaded())
+                Form1::get().Timer2_Timer();
+            else
+                RegistraMinuto();
             platform::advanceNow(60);
         }
     }

@@ -246,6 +246,9 @@ TEST_F(LoggerTest, RecordsWaitForAFolderThatRefusesThemAndFollowInOrder) {
     EXPECT_EQ(records::PendingCount(), 3);
     EXPECT_TRUE(f.LogWarning->isVisibleTo(&f));
     EXPECT_TRUE(f.LogWarning->text().contains(folder + "/")) << f.LogWarning->text().toStdString();
+    // Whole, however long the folder's name.
+    EXPECT_GE(f.LogWarning->height(), f.LogWarning->heightForWidth(f.LogWarning->width()));
+    EXPECT_TRUE(f.centralWidget()->rect().contains(f.LogWarning->geometry()));
     EXPECT_EQ(DataFileName[1], folder + "/041210A1.KVS");
 
     ASSERT_TRUE(QFile::remove(folder));
@@ -275,12 +278,10 @@ TEST_F(LoggerTest, RecordsWaitForAFolderThatRefusesThemAndFollowInOrder) {
 }
 
 TEST_F(LoggerTest, AFullDiskLeavesNoPartOfARecordBehind) {
+    // A full disk takes half of what is written, then fails.
     bool full = false;
-    records::SetWriteHook([&](QFile& file, const QByteArray& bytes) -> qint64 {
-        if (!full) return file.write(bytes);
-        file.write(bytes.left(bytes.size() / 2));
-        return -1;
-    });
+    platform::SetDurableFault(
+        [&](platform::DurableStep step) { return full && step == platform::DurableStep::Write; });
     run(1, GZO2);
     const bool fullAt[] = {true, true, false, true, true, false, false};
     for (int n = 0; n < 7; ++n) {
@@ -316,4 +317,150 @@ TEST_F(LoggerTest, ACycleGoesOnInANewFileWhenItsOwnCannotTakeIt) {
     EXPECT_EQ(DataFileName[1], "C:\\ZUNO\\041210C1.TER");
     EXPECT_EQ(records::readDataFile(DataFileName[1])->records.size(), 1);
     EXPECT_EQ(records::readDataFile("C:\\ZUNO\\041210B1.KVS")->records.size(), 1);
+}
+
+TEST_F(LoggerTest, ADiskFailingBetweenTwoStepsLeavesOneHeaderAndEveryRecordOnce) {
+    using Step = platform::DurableStep;
+    struct Case {
+        const char* name;
+        QList<Step> failing;  // at the first tick only
+        bool fileLost;        // whatever the first tick left is deleted before the next
+        bool folderThere = true;
+    };
+    const Case cases[] = {
+        {"folder", {Step::MakeFolder}, false, false},
+        {"new folder's sync", {Step::SyncFolder}, false, false},
+        {"create", {Step::Create}, false},
+        {"write", {Step::Write}, false},
+        {"write, then the empty file lost", {Step::Write}, true},
+        {"write and its cut back", {Step::Write, Step::Cut}, false},
+        {"write and its cut back, then the file lost", {Step::Write, Step::Cut}, true},
+        {"file sync", {Step::SyncFile}, false},
+        {"file sync, then the file lost", {Step::SyncFile}, true},
+        {"folder sync", {Step::SyncFolder}, false},
+        {"folder sync, then the file lost", {Step::SyncFolder}, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = prefix.path() + QString("/dados%1").arg(++n);
+        DataPath = folder;
+        FileLetter[1] = 'A';
+        platform::setNow(QDateTime(QDate(2004, 12, 10), QTime(14, 35, 22)));
+        if (c.folderThere) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+        }
+        QList<Step> failing = c.failing;
+        platform::SetDurableFault([&](Step step) { return failing.contains(step); });
+        run(1, KVS);
+        Temp1[1] = 0;
+        ticks(1);
+        EXPECT_EQ(records::PendingCount(), 1);
+        if (c.fileLost) QFile::remove(folder + "/041210A1.KVS");
+        failing.clear();
+        Temp1[1] = 1;
+        ticks(1);
+        Temp1[1] = 2;
+        ticks(1);
+        stop(1);
+        ticks(1);
+
+        EXPECT_EQ(records::PendingCount(), 0);
+        EXPECT_EQ(filesIn(folder), QStringList({"041210A1.KVS"}));
+        const QByteArray written = bytes(folder + "/041210A1.KVS");
+        const records::DataFile f = records::parseDataFile(written);
+        EXPECT_EQ(f.slot, 1);
+        EXPECT_EQ(f.headerCode, 1);
+        EXPECT_EQ(f.date, "10/12/2004 14:35:22");
+        EXPECT_EQ(firstValues(f), QList<double>({0, 1, 2}));
+        EXPECT_EQ(written.count('\n'), 3 + 3 * 8) << written.constData();
+    }
+}
+
+TEST_F(LoggerTest, AFolderDeletedUnderACycleIsMadeAgainAtItsNextRecord) {
+    const QString folder = prefix.path() + "/dados/ciclos";
+    DataPath = folder;
+    run(1, KVS);
+    ticks(1);
+    ASSERT_TRUE(QDir(prefix.path() + "/dados").removeRecursively());
+    Temp1[1] = 1;
+    ticks(1);
+    EXPECT_EQ(records::PendingCount(), 0);
+    Temp1[1] = 2;
+    ticks(1);
+    // The lost file's records are gone with it; the cycle goes on in a file of its own.
+    EXPECT_EQ(filesIn(folder), QStringList({"041210B1.KVS"}));
+    EXPECT_EQ(DataFileName[1], folder + "/041210B1.KVS");
+    const auto f = records::readDataFile(DataFileName[1]);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->date, "10/12/2004 14:36:22");
+    EXPECT_EQ(firstValues(*f), QList<double>({1, 2}));
+}
+
+TEST_F(LoggerTest, HeldRecordsAreTriedOnceMoreBeforeLeavingAndTheOperatorIsAsked) {
+    const QString folder = prefix.path() + "/dados";
+    DataPath = folder;
+    Form1& f = loadMainWindow();
+    QFile blocker(folder);  // a file where the folder should be refuses every write
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    run(1, KVS);
+    run(2, TERMA);
+    ticks(2);
+    ASSERT_EQ(records::PendingCount(), 4);
+
+    // Leaving confirmed, then No to the held records: the program stays, nothing lost.
+    const QString question =
+        QString(
+            "4 registros de ciclos ainda não puderam ser gravados:\n\n"
+            "%1/041210A1.KVS (controlador 1): 2 registros\n"
+            "%1/041210A2.TER (controlador 2): 2 registros\n\n"
+            "Se o programa for encerrado agora, eles serão perdidos. Deseja sair mesmo assim ?")
+            .arg(folder);
+    struct Leave {
+        const char* how;
+        std::function<void()> act;
+    };
+    const Leave ways[] = {{"Sair", [&] { f.exit_Click(); }}, {"frame", [&] { f.close(); }}};
+    for (const Leave& way : ways) {
+        SCOPED_TRACE(way.how);
+        dialogs->shown.clear();
+        dialogs->answers = {platform::Answer::Yes, platform::Answer::No};
+        way.act();
+        ASSERT_EQ(dialogs->messages().size(), 2);
+        EXPECT_EQ(dialogs->messages()[1].text, question);
+        EXPECT_EQ(dialogs->messages()[1].buttons, platform::Buttons::YesNo);
+        EXPECT_FALSE(Form1::programEnded());
+        EXPECT_TRUE(Form1::loaded());
+        EXPECT_TRUE(f.LogWarning->isVisibleTo(&f));
+    }
+    EXPECT_EQ(records::PendingCount(), 4);
+
+    // The folder is back: the last try writes everything and the program ends unasked.
+    ASSERT_TRUE(QFile::remove(folder));
+    dialogs->shown.clear();
+    dialogs->answers = {platform::Answer::Yes};
+    f.exit_Click();
+    EXPECT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(Form1::programEnded());
+    EXPECT_FALSE(f.LogWarning->isVisibleTo(&f));
+    EXPECT_EQ(records::readDataFile(folder + "/041210A1.KVS")->records.size(), 2);
+    EXPECT_EQ(records::readDataFile(folder + "/041210A2.TER")->records.size(), 2);
+    Form1::resetProgramEnded();
+}
+
+TEST_F(LoggerTest, OneHeldRecordAndYesLeaves) {
+    const QString folder = prefix.path() + "/dados";
+    DataPath = folder;
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    run(3, GZO2);
+    ticks(1);
+    dialogs->answers = {platform::Answer::Yes};
+    EXPECT_TRUE(ZUNO1::ConfirmaRegistrosPendentes());
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages()[0].text.startsWith(
+        "1 registro de ciclo ainda não pôde ser gravado:\n\n" + folder +
+        "/041210A3.GZO (controlador 3): 1 registro\n"));
 }
