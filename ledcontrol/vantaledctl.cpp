@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "ledcontrol/propertypage1.h"
 #include "ledcontrol/vantaled.h"
 
 namespace vantaled {
@@ -60,6 +61,7 @@ const platform::ClassDesc kClass = {
     kEvents,       "LEDColourConstants",
     kColours,      "Emulates a Light Emitting Diode display",
     kProductName,  {kVersionMajor, kVersionMinor, kVersionRevision, 0},
+    newPropertyPage,
 };
 
 std::atomic<int> live{0};

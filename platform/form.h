@@ -6,9 +6,13 @@
 
 namespace platform {
 
+// The one twips-to-pixels rule of the program and of its controls: the nearest whole
+// pixel (15 is odd, so there is never a tie; 683 twips are 46 pixels).
 constexpr int kTwipsPerPixel = 15;
 constexpr int px(int twips) {
-    return twips / kTwipsPerPixel;
+    const long long t = twips;
+    return int(t >= 0 ? (t + kTwipsPerPixel / 2) / kTwipsPerPixel
+                      : -((-t + kTwipsPerPixel / 2) / kTwipsPerPixel));
 }
 constexpr int twips(int pixels) {
     return pixels * kTwipsPerPixel;
