@@ -250,12 +250,11 @@ void VantaLed::Refresh() {
 
 // The host may destroy the control while the dialog runs its own event loop.
 void VantaLed::AboutBox() {
-    QPointer<VantaLed> self(this);
-    ++eventDepth_;
-    QPointer<fdlgAbout> about = new fdlgAbout(this);
-    about->exec();
-    delete about;
-    if (self) --eventDepth_;
+    callHost([this] {
+        QPointer<fdlgAbout> about = new fdlgAbout(this);
+        about->exec();
+        delete about;
+    });
 }
 
 // Fitting happens before the background is laid so that a surface that grows is
@@ -441,9 +440,9 @@ bool VantaLed::raiseEvent(int dispid, QVariantList args) {
 bool VantaLed::mouseEvent(int dispid, int button, QMouseEvent* e) {
     const QPointF pos = e->position();
     return raiseEvent(dispid, {QVariant::fromValue<qint16>(int16_t(button)),
-                        QVariant::fromValue<qint16>(shiftState(e->modifiers())),
-                        QVariant::fromValue<float>(float(pos.x())),
-                        QVariant::fromValue<float>(float(pos.y()))});
+                               QVariant::fromValue<qint16>(shiftState(e->modifiers())),
+                               QVariant::fromValue<float>(float(pos.x())),
+                               QVariant::fromValue<float>(float(pos.y()))});
 }
 
 void VantaLed::mousePressEvent(QMouseEvent* e) {

@@ -19,7 +19,7 @@ class VantaLed : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kHeightTwips = 683;
-    // Wider than any screen, and the persistent image stays under 1 MB.
+    // Wider than a 4K screen; the persistent image stays under 1 MB.
     static constexpr int kMaxWidthPixels = 4096;
     static constexpr int BlankLeft = 0;
     static constexpr int BlankWidth = 5;

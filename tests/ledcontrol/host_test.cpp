@@ -118,11 +118,10 @@ void raise(int dispid, const QPointer<QWidget>& w, Control* led) {
 TEST(LedHostLeaving, FromInsideTheControlsOwnEvents) {
     FreshPrefix prefix;
     ASSERT_TRUE(platform::registerComponentsBesideExecutable());
-    const int dispids[] = {platform::DISPID_CLICK,     platform::DISPID_DBLCLICK,
-                           platform::DISPID_MOUSEDOWN, platform::DISPID_MOUSEMOVE,
-                           platform::DISPID_MOUSEUP,   platform::DISPID_KEYDOWN,
-                           platform::DISPID_KEYPRESS,  platform::DISPID_KEYUP,
-                           platform::DISPID_TEXT};
+    const int dispids[] = {
+        platform::DISPID_CLICK,     platform::DISPID_DBLCLICK, platform::DISPID_MOUSEDOWN,
+        platform::DISPID_MOUSEMOVE, platform::DISPID_MOUSEUP,  platform::DISPID_KEYDOWN,
+        platform::DISPID_KEYPRESS,  platform::DISPID_KEYUP,    platform::DISPID_TEXT};
     enum class Way { UnloadTheForm, DropTheControl, DeleteTheWindow };
     for (Way way : {Way::UnloadTheForm, Way::DropTheControl, Way::DeleteTheWindow}) {
         for (int dispid : dispids) {
@@ -153,12 +152,13 @@ TEST(LedHostLeaving, FromInsideTheControlsOwnEvents) {
                 else
                     delete window;
             };
-            led->setEventSink([&, dispid](int id, QVariantList&) {
-                                  if (id == dispid && !seen) leave();
-                              },
-                              [&, dispid](const QString&) {
-                                  if (dispid == platform::DISPID_TEXT && !seen) leave();
-                              });
+            led->setEventSink(
+                [&, dispid](int id, QVariantList&) {
+                    if (id == dispid && !seen) leave();
+                },
+                [&, dispid](const QString&) {
+                    if (dispid == platform::DISPID_TEXT && !seen) leave();
+                });
             raise(dispid, w, led);
             EXPECT_EQ(seen, 1);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

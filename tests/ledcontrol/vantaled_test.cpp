@@ -188,12 +188,8 @@ TEST(VantaLed, PaintsTextsFromTheStripsAndFitsThem) {
 // ("ı" and "ſ" are "I" and "S" in upper case) has no glyph and is skipped like any other.
 TEST(VantaLed, CapitalisesOnlyAToZ) {
     const std::tuple<const char*, const char*, int> cases[] = {
-        {"ı", "ı", 5},
-        {"ſ", "ſ", 5},
-        {"ıſ 1", "ıſ 1", 20 + 10 + 5},
-        {"µ5", "µ5", 30 + 5},
-        {"é", "é", 5},
-        {"abz", "ABZ", 35 + 35 + 30 + 5},
+        {"ı", "ı", 5},        {"ſ", "ſ", 5}, {"ıſ 1", "ıſ 1", 20 + 10 + 5},
+        {"µ5", "µ5", 30 + 5}, {"é", "é", 5}, {"abz", "ABZ", 35 + 35 + 30 + 5},
     };
     for (auto [text, readBack, widthPx] : cases) {
         SCOPED_TRACE(text);
@@ -203,7 +199,8 @@ TEST(VantaLed, CapitalisesOnlyAToZ) {
         led.setText(QString::fromUtf8(text));
         EXPECT_EQ(led.Text(), QString::fromUtf8(readBack));
         EXPECT_EQ(led.extent(), QSize(widthPx * 15, 683));
-        EXPECT_EQ(shown(led), expectedPanel(QString::fromUtf8(readBack), LedColour::Green, widthPx));
+        EXPECT_EQ(shown(led),
+                  expectedPanel(QString::fromUtf8(readBack), LedColour::Green, widthPx));
     }
 }
 
