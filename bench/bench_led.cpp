@@ -1,5 +1,6 @@
-// Setting an LED field's text to what it already shows against a new text, through the
-// dispatch interface as the display window does it.
+// Setting an LED field's text to what it already shows against a new text, and a fitted
+// text far wider than the panel may grow, through the dispatch interface as the display
+// window does it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -44,6 +45,17 @@ void BM_SetTextChanged(benchmark::State& state) {
         benchmark::DoNotOptimize(w.fields[0]->put(platform::DISPID_TEXT, texts[i++ & 1]));
 }
 BENCHMARK(BM_SetTextChanged);
+
+// A fitted panel given 20 000 characters: painted up to the widest panel only.
+void BM_FitLongText(benchmark::State& state) {
+    Window w(1);
+    w.fields[0]->put(platform::DISPID_AUTOSIZE, true);
+    const QVariant texts[] = {QString(20000, 'W'), QString(20000, 'M')};
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(w.fields[0]->put(platform::DISPID_TEXT, texts[i++ & 1]));
+}
+BENCHMARK(BM_FitLongText);
 
 // One 300 ms refresh of the seven fields, events included: Arg = fields whose value moved.
 void BM_RefreshSevenFields(benchmark::State& state) {

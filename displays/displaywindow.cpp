@@ -221,7 +221,7 @@ void DisplayWindow::layoutControls() {
     int valueWidth[2] = {0, 0};
     int rows[2] = {0, 0};  // by block
     bool ledRows[2] = {false, false};
-    const int ledHeight = (683 + platform::kTwipsPerPixel - 1) / platform::kTwipsPerPixel;
+    const int ledHeight = platform::px(683);
     for (const Field& field : fields_) {
         const FieldDesc& f = *field.desc;
         const int c = f.column;

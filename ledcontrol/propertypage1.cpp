@@ -8,8 +8,44 @@
 #include "ledcontrol/fdlgabout.h"
 #include "ledcontrol/glyphs.h"
 #include "ledcontrol/vantaled.h"
+#include "ledcontrol/vantaledctl.h"
 
 namespace vantaled {
+
+namespace {
+
+class PropertyPageObject final : public platform::IPropertyPage {
+  public:
+    explicit PropertyPageObject(QWidget* parent) : page_(new PropertyPage1(parent)) {
+        objectCreated();
+    }
+    QWidget* widget() override { return page_.data(); }
+    void setObjects(const QList<QWidget*>& controls) override {
+        if (!page_) return;
+        QList<VantaLed*> leds;
+        for (QWidget* w : controls)
+            if (auto* led = qobject_cast<VantaLed*>(w)) leds.append(led);
+        page_->SelectionChanged(leds);
+    }
+    bool isDirty() override { return page_ && page_->Changed(); }
+    void apply() override {
+        if (page_) page_->ApplyChanges();
+    }
+    void release() override {
+        delete page_.data();
+        delete this;
+    }
+
+  private:
+    ~PropertyPageObject() { objectDestroyed(); }
+    QPointer<PropertyPage1> page_;  // may go first with its parent
+};
+
+}  // namespace
+
+platform::IPropertyPage* newPropertyPage(QWidget* parent) {
+    return new PropertyPageObject(parent);
+}
 
 PropertyPage1::PropertyPage1(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Properties"));
@@ -37,8 +73,9 @@ PropertyPage1::PropertyPage1(QWidget* parent) : QWidget(parent) {
 
 void PropertyPage1::SelectionChanged(const QList<VantaLed*>& controls) {
     selected_.clear();
-    for (VantaLed* c : controls) selected_.append(c);
-    txtText->setText(controls.isEmpty() ? QString() : controls.first()->Text());
+    for (VantaLed* c : controls)
+        if (c) selected_.append(c);
+    txtText->setText(selected_.isEmpty() ? QString() : selected_.first()->Text());
     changed_ = false;
 }
 

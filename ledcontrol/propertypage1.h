@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/component.h"
+
 class QLabel;
 class QLineEdit;
 
@@ -16,7 +18,8 @@ class PropertyPage1 : public QWidget {
   public:
     explicit PropertyPage1(QWidget* parent = nullptr);
 
-    // The designer's selection; txtText takes the first control's Text.
+    // The designer's selection; txtText takes the first control's Text. Null entries
+    // (controls already gone) are left out.
     void SelectionChanged(const QList<VantaLed*>& controls);
     // Typed into since the last selection or apply.
     bool Changed() const { return changed_; }
@@ -36,5 +39,8 @@ class PropertyPage1 : public QWidget {
     QList<QPointer<VantaLed>> selected_;
     bool changed_ = false;
 };
+
+// The page as the class description hands it to a designer.
+platform::IPropertyPage* newPropertyPage(QWidget* parent);
 
 }  // namespace vantaled

@@ -5,18 +5,21 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <algorithm>
 
 #include "ledcontrol/fdlgabout.h"
 #include "ledcontrol/glyphs.h"
 #include "ledcontrol/vantaledctl.h"
+#include "platform/form.h"
 
 namespace vantaled {
 
+using platform::px;
+using platform::twips;
+
 namespace {
 
-int pixelsOf(int twips) {
-    return qRound(twips / double(VantaLed::kTwipsPerPixel));
-}
+constexpr int kMaxWidthTwips = VantaLed::kMaxWidthPixels * platform::kTwipsPerPixel;
 
 // Pointer codes of the host platform (0 = default) to shapes; 4 and 99 have no shape
 // of their own here and show the arrow.
@@ -125,14 +128,18 @@ int16_t keyCode(int key) {
     return 0;
 }
 
-// Capitals by simple case mapping (one character for one); shares the data when
-// nothing changes.
+bool isSmallLetter(QChar c) {
+    return c >= u'a' && c <= u'z';
+}
+
+// "a" to "z" only: other letters' capitals ("ı" is "I") have no glyph of their own.
+// Shares the data when nothing changes.
 QString upper(const QString& s) {
-    qsizetype i = 0;
-    while (i < s.size() && s[i].toUpper() == s[i]) ++i;
-    if (i == s.size()) return s;
+    const auto first = std::find_if(s.begin(), s.end(), isSmallLetter);
+    if (first == s.end()) return s;
     QString out = s;
-    for (; i < out.size(); ++i) out[i] = out[i].toUpper();
+    for (auto i = out.begin() + (first - s.begin()); i != out.end(); ++i)
+        if (isSmallLetter(*i)) *i = QChar(i->unicode() - 'a' + 'A');
     return out;
 }
 
@@ -167,7 +174,8 @@ VantaLed::VantaLed(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    extent_ = size() * kTwipsPerPixel;
+    setMaximumWidth(kMaxWidthPixels);
+    extent_ = {twips(width()), twips(height())};
     BuildCharMap();
     InitProperties();
 }
@@ -207,30 +215,35 @@ void VantaLed::InitProperties() {
     setAccessibleName(text_);
 }
 
-void VantaLed::PropertyChanged(const QString& name) {
-    if (changes_) {
-        auto h = changes_;
-        h(name);
-    }
+bool VantaLed::callHost(const std::function<void()>& call) {
+    QPointer<VantaLed> self(this);
+    ++eventDepth_;
+    call();
+    if (!self) return false;
+    --eventDepth_;
+    return true;
+}
+
+bool VantaLed::PropertyChanged(const QString& name) {
+    if (!changes_) return true;
+    auto h = changes_;  // the host may drop its handler while handling
+    return callHost([&] { h(name); });
 }
 
 void VantaLed::setText(const QString& text) {
     text_ = text;
-    PropertyChanged(QStringLiteral("Text"));
-    DrawLEDText();
+    if (PropertyChanged(QStringLiteral("Text"))) DrawLEDText();
 }
 
 void VantaLed::setAutoResize(bool on) {
     autoResize_ = on;
-    PropertyChanged(QStringLiteral("AutoResize"));
-    if (on) DrawLEDText(true);
+    if (PropertyChanged(QStringLiteral("AutoResize")) && on) DrawLEDText(true);
 }
 
 platform::Status VantaLed::setLEDColour(qint64 value) {
     if (value < 0 || value > 255) return platform::Status::Overflow;
     colour_ = uint8_t(value);
-    PropertyChanged(QStringLiteral("LEDColour"));
-    DrawLEDText(true);
+    if (PropertyChanged(QStringLiteral("LEDColour"))) DrawLEDText(true);
     return platform::Status::Ok;
 }
 
@@ -255,12 +268,11 @@ void VantaLed::Refresh() {
 
 // The host may destroy the control while the dialog runs its own event loop.
 void VantaLed::AboutBox() {
-    QPointer<VantaLed> self(this);
-    ++eventDepth_;
-    QPointer<fdlgAbout> about = new fdlgAbout(this);
-    about->exec();
-    delete about;
-    if (self) --eventDepth_;
+    callHost([this] {
+        QPointer<fdlgAbout> about = new fdlgAbout(this);
+        about->exec();
+        delete about;
+    });
 }
 
 // Fitting happens before the background is laid so that a surface that grows is
@@ -274,9 +286,12 @@ void VantaLed::DrawLEDText(bool force) {
     ++drawCount_;
 
     if (autoResize_) {
-        int sum = 0;
-        for (QChar ch : text_) sum += ch == ' ' ? 4 * BlankWidth : charMap(ch).width;
-        fittedWidth_ = (sum + BlankWidth) * kTwipsPerPixel;
+        int sum = BlankWidth;
+        for (QChar ch : text_) {
+            if (sum >= kMaxWidthPixels) break;
+            sum += ch == ' ' ? 4 * BlankWidth : charMap(ch).width;
+        }
+        fittedWidth_ = twips(std::min(sum, int(kMaxWidthPixels)));
         if (extent_.width() != fittedWidth_) {
             extent_ = {fittedWidth_, kHeightTwips};
             applyPixelSize();
@@ -291,6 +306,7 @@ void VantaLed::DrawLEDText(bool force) {
         p.drawPixmap(x, 0, blank, BlankLeft, 0, BlankWidth, blank.height());
     int x = 0;
     for (QChar ch : text_) {
+        if (x >= image_.width()) break;  // the rest is cut off
         if (ch == ' ') {
             for (int i = 0; i < 4; ++i) {
                 p.drawPixmap(x, 0, source, BlankLeft, 0, BlankWidth, source.height());
@@ -338,17 +354,17 @@ void VantaLed::paintEvent(QPaintEvent*) {
 }
 
 QSize VantaLed::sizeHint() const {
-    return {pixelsOf(extent_.width()), pixelsOf(extent_.height())};
+    return {px(extent_.width()), px(extent_.height())};
 }
 
 void VantaLed::applyPixelSize() {
-    handledPixels_ = {pixelsOf(extent_.width()), pixelsOf(extent_.height())};
+    handledPixels_ = {px(extent_.width()), px(extent_.height())};
     if (size() != handledPixels_) resize(handledPixels_);
     updateGeometry();
 }
 
-void VantaLed::setExtent(QSize twips) {
-    extent_ = twips;
+void VantaLed::setExtent(QSize size) {
+    extent_ = {std::clamp(size.width(), 0, kMaxWidthTwips), size.height()};
     applyPixelSize();
     UserControl_Resize();
 }
@@ -356,8 +372,8 @@ void VantaLed::setExtent(QSize twips) {
 // A pixel size that rounds from the twips already held keeps them.
 void VantaLed::resizeEvent(QResizeEvent*) {
     if (size() == handledPixels_) return;
-    if (pixelsOf(extent_.width()) != width()) extent_.setWidth(width() * kTwipsPerPixel);
-    if (pixelsOf(extent_.height()) != height()) extent_.setHeight(height() * kTwipsPerPixel);
+    if (px(extent_.width()) != width()) extent_.setWidth(twips(width()));
+    if (px(extent_.height()) != height()) extent_.setHeight(twips(height()));
     handledPixels_ = size();
     UserControl_Resize();
 }
@@ -428,24 +444,23 @@ platform::PropertyBag VantaLed::WriteProperties() const {
 // ---- Events: the values received are passed straight on --------------------------
 
 bool VantaLed::event(QEvent* e) {
-    ++eventDepth_;
-    const bool r = QWidget::event(e);
-    --eventDepth_;
+    bool r = false;
+    callHost([&] { r = QWidget::event(e); });
     return r;
 }
 
-void VantaLed::raiseEvent(int dispid, QVariantList args) {
-    if (!events_) return;
+bool VantaLed::raiseEvent(int dispid, QVariantList args) {
+    if (!events_) return true;
     auto h = events_;  // the host may drop its sink while handling
-    h(dispid, args);
+    return callHost([&] { h(dispid, args); });
 }
 
-void VantaLed::mouseEvent(int dispid, int button, QMouseEvent* e) {
+bool VantaLed::mouseEvent(int dispid, int button, QMouseEvent* e) {
     const QPointF pos = e->position();
-    raiseEvent(dispid, {QVariant::fromValue<qint16>(int16_t(button)),
-                        QVariant::fromValue<qint16>(shiftState(e->modifiers())),
-                        QVariant::fromValue<float>(float(pos.x())),
-                        QVariant::fromValue<float>(float(pos.y()))});
+    return raiseEvent(dispid, {QVariant::fromValue<qint16>(int16_t(button)),
+                               QVariant::fromValue<qint16>(shiftState(e->modifiers())),
+                               QVariant::fromValue<float>(float(pos.x())),
+                               QVariant::fromValue<float>(float(pos.y()))});
 }
 
 void VantaLed::mousePressEvent(QMouseEvent* e) {
@@ -454,10 +469,11 @@ void VantaLed::mousePressEvent(QMouseEvent* e) {
 }
 
 void VantaLed::mouseReleaseEvent(QMouseEvent* e) {
-    mouseEvent(platform::DISPID_MOUSEUP, int(e->button()) & 7, e);
-    if (e->button() == Qt::LeftButton && !afterDoubleClick_ && rect().contains(e->pos()))
-        raiseEvent(platform::DISPID_CLICK, {});
+    if (!mouseEvent(platform::DISPID_MOUSEUP, int(e->button()) & 7, e)) return;
+    const bool click =
+        e->button() == Qt::LeftButton && !afterDoubleClick_ && rect().contains(e->pos());
     afterDoubleClick_ = false;
+    if (click) raiseEvent(platform::DISPID_CLICK, {});
 }
 
 void VantaLed::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -471,8 +487,10 @@ void VantaLed::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void VantaLed::keyPressEvent(QKeyEvent* e) {
-    raiseEvent(platform::DISPID_KEYDOWN, {QVariant::fromValue<qint16>(keyCode(e->key())),
-                                          QVariant::fromValue<qint16>(shiftState(e->modifiers()))});
+    if (!raiseEvent(platform::DISPID_KEYDOWN,
+                    {QVariant::fromValue<qint16>(keyCode(e->key())),
+                     QVariant::fromValue<qint16>(shiftState(e->modifiers()))}))
+        return;
     const QString t = e->text();
     if (!t.isEmpty() && t[0].unicode() < 256)
         raiseEvent(platform::DISPID_KEYPRESS,

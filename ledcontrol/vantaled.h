@@ -1,11 +1,13 @@
 #pragma once
 // VantaLed: one line of text shown as a dot-matrix LED panel. Characters are copied out
 // of a glyph strip onto a persistent image over columns of unlit dots; the surface only
-// shows that image. Geometry is kept in twips (15 per pixel); the height is always 683.
+// shows that image. Geometry is kept in twips; the height is always 683, the width at most
+// kMaxWidthPixels.
 #include <QPixmap>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "platform/component.h"
 
@@ -16,8 +18,9 @@ enum LEDColourConstants { GreenLED = 1, OrangeLED = 2 };
 class VantaLed : public QWidget {
     Q_OBJECT
   public:
-    static constexpr int kTwipsPerPixel = 15;
     static constexpr int kHeightTwips = 683;
+    // Wider than a 4K screen; the persistent image stays under 1 MB.
+    static constexpr int kMaxWidthPixels = 4096;
     static constexpr int BlankLeft = 0;
     static constexpr int BlankWidth = 5;
 
@@ -63,7 +66,7 @@ class VantaLed : public QWidget {
     const QPixmap& image() const { return image_; }
     // Times DrawLEDText painted.
     int drawCount() const { return drawCount_; }
-    // Inside one of its own event handlers (it must not be deleted there).
+    // Inside one of its own events or a call to the host (delete it later, not there).
     bool busy() const { return eventDepth_ > 0; }
 
     QSize sizeHint() const override;
@@ -84,9 +87,12 @@ class VantaLed : public QWidget {
     void InitProperties();
     void UserControl_Resize();
     void applyPixelSize();
-    void PropertyChanged(const QString& name);
-    void raiseEvent(int dispid, QVariantList args);
-    void mouseEvent(int dispid, int button, QMouseEvent* e);
+    // These hand control to the host, which may destroy this control meanwhile (itself or
+    // with its window): false when it is gone, and nothing of it may be touched then.
+    bool callHost(const std::function<void()>& call);
+    bool PropertyChanged(const QString& name);
+    bool raiseEvent(int dispid, QVariantList args);
+    bool mouseEvent(int dispid, int button, QMouseEvent* e);
     void prepareImage();
     void showPointer();
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "ledcontrol/propertypage1.h"
 #include "ledcontrol/vantaled.h"
 
 namespace vantaled {
@@ -53,13 +54,14 @@ constexpr platform::EventDesc kEvents[] = {
 constexpr platform::ConstantDesc kColours[] = {{"GreenLED", GreenLED}, {"OrangeLED", OrangeLED}};
 
 const platform::ClassDesc kClass = {
-    "VantaLEDCtl", "Vanta Software LED Control",
-    "VantaLed",    kProgId,
-    kClassId,      "_VantaLed",
-    kMembers,      "__VantaLed",
-    kEvents,       "LEDColourConstants",
-    kColours,      "Emulates a Light Emitting Diode display",
-    kProductName,  {kVersionMajor, kVersionMinor, kVersionRevision, 0},
+    "VantaLEDCtl",   "Vanta Software LED Control",
+    "VantaLed",      kProgId,
+    kClassId,        "_VantaLed",
+    kMembers,        "__VantaLed",
+    kEvents,         "LEDColourConstants",
+    kColours,        "Emulates a Light Emitting Diode display",
+    kProductName,    {kVersionMajor, kVersionMinor, kVersionRevision, 0},
+    newPropertyPage,
 };
 
 std::atomic<int> live{0};

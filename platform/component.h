@@ -105,6 +105,8 @@ struct ConstantDesc {
     int value;
 };
 
+class IPropertyPage;
+
 // Static data of the library; valid while the library is loaded (libraries stay loaded).
 struct ClassDesc {
     const char* typeLibrary;      // type library name
@@ -121,6 +123,8 @@ struct ClassDesc {
     const char* description;  // version resource: what the library is
     const char* productName;
     int version[4];  // major, minor, revision, build
+    // Makes the class's property page for a designer; null when the class has none.
+    IPropertyPage* (*propertyPage)(QWidget* parent) = nullptr;
 };
 
 // Property name to value; names match without regard to case.
@@ -152,6 +156,22 @@ class IControl {
 
   protected:
     ~IControl() = default;
+};
+
+// A property page as a designer shows it: it edits the controls it is given by their
+// widgets (others are ignored) and writes its values into them on apply.
+class IPropertyPage {
+  public:
+    virtual QWidget* widget() = 0;
+    virtual void setObjects(const QList<QWidget*>& controls) = 0;
+    // Edited since the objects were set or the page applied.
+    virtual bool isDirty() = 0;
+    virtual void apply() = 0;
+    // Destroys the page and its widget.
+    virtual void release() = 0;
+
+  protected:
+    ~IPropertyPage() = default;
 };
 
 constexpr const char* IID_IClassFactory = "platform.IClassFactory.1";

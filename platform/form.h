@@ -6,9 +6,13 @@
 
 namespace platform {
 
+// The one twips-to-pixels rule of the program and of its controls: the nearest whole
+// pixel (15 is odd, so there is never a tie; 683 twips are 46 pixels).
 constexpr int kTwipsPerPixel = 15;
 constexpr int px(int twips) {
-    return twips / kTwipsPerPixel;
+    const long long t = twips;
+    return int(t >= 0 ? (t + kTwipsPerPixel / 2) / kTwipsPerPixel
+                      : -((-t + kTwipsPerPixel / 2) / kTwipsPerPixel));
 }
 constexpr int twips(int pixels) {
     return pixels * kTwipsPerPixel;
@@ -29,15 +33,16 @@ class SingleForm : public Base {
   public:
     static Derived& get() {
         if (!instance_) {
-            instance_ = new Derived();
-            instance_->setAttribute(Qt::WA_DeleteOnClose);
-            instance_->Form_Load();
+            auto* form = new Derived();
+            instance_ = form;
+            form->setAttribute(Qt::WA_DeleteOnClose);
+            form->Form_Load();
         }
-        return *instance_;
+        return static_cast<Derived&>(*instance_);
     }
     static bool loaded() { return instance_ != nullptr; }
     static void unload() {
-        if (Derived* w = instance_) {
+        if (SingleForm* w = instance_) {
             instance_ = nullptr;
             w->Form_Unload();
             delete w;
@@ -52,13 +57,13 @@ class SingleForm : public Base {
   protected:
     SingleForm() = default;
     ~SingleForm() override {
-        if (instance_ == static_cast<Derived*>(this)) instance_ = nullptr;
+        if (instance_ == this) instance_ = nullptr;
     }
     virtual void Form_Load() {}
     virtual void Form_Unload() {}
     void closeEvent(QCloseEvent* e) override {
         // Closing from the frame is an unload; WA_DeleteOnClose deletes after this.
-        if (instance_ == static_cast<Derived*>(this)) {
+        if (instance_ == this) {
             instance_ = nullptr;
             Form_Unload();
         }
@@ -66,7 +71,8 @@ class SingleForm : public Base {
     }
 
   private:
-    static inline Derived* instance_ = nullptr;
+    // The base, so that the destructor compares without casting down a half-destroyed form.
+    static inline SingleForm* instance_ = nullptr;
 };
 
 }  // namespace platform

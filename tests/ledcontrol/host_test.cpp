@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QLibrary>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/component.h"
+#include "platform/form.h"
 
 using platform::Control;
 using platform::Status;
@@ -56,7 +59,178 @@ Status statusOf(const std::function<void()>& call) {
     return Status::Ok;
 }
 
+// ---- A host that lets the control go from inside the control's own events ----------
+
+// A form holding one LED panel, as the display windows do.
+class LedForm : public platform::SingleForm<LedForm> {
+  public:
+    std::unique_ptr<Control> Led1;
+
+  private:
+    friend class platform::SingleForm<LedForm>;
+    LedForm() { resize(300, 100); }
+    void Form_Load() override {
+        Led1 = platform::CreateObject(kProgId, this);
+        if (Led1) Led1->widget()->setGeometry(10, 10, 155, 46);
+    }
+};
+
+// What the user does to raise the event; stops as soon as the control is gone.
+void raise(int dispid, const QPointer<QWidget>& w, Control* led) {
+    auto alive = [&] { return !w.isNull(); };
+    switch (dispid) {
+        case platform::DISPID_MOUSEDOWN:
+            QTest::mousePress(w, Qt::LeftButton);
+            break;
+        case platform::DISPID_MOUSEUP:
+        case platform::DISPID_CLICK:
+            QTest::mousePress(w, Qt::LeftButton);
+            if (alive()) QTest::mouseRelease(w, Qt::LeftButton);
+            break;
+        case platform::DISPID_DBLCLICK:
+            QTest::mousePress(w, Qt::LeftButton);
+            if (alive()) QTest::mouseRelease(w, Qt::LeftButton);
+            if (alive()) QTest::mouseDClick(w, Qt::LeftButton);
+            if (alive()) QTest::mouseRelease(w, Qt::LeftButton);
+            break;
+        case platform::DISPID_MOUSEMOVE:
+            QTest::mousePress(w, Qt::RightButton);
+            if (alive()) QTest::mouseMove(w, QPoint(20, 20));
+            if (alive()) QTest::mouseRelease(w, Qt::RightButton);
+            break;
+        case platform::DISPID_KEYDOWN:
+        case platform::DISPID_KEYPRESS:
+        case platform::DISPID_KEYUP:
+            QTest::keyPress(w, Qt::Key_A);
+            if (alive()) QTest::keyRelease(w, Qt::Key_A);
+            break;
+        case platform::DISPID_TEXT:  // a property change, not an event
+            led->put(platform::DISPID_TEXT, "gone");
+            break;
+    }
+}
+
 }  // namespace
+
+// Run under the address sanitizer: a host that unloads the form, drops the control or
+// deletes the window from inside any event (or a property change) leaves nothing behind
+// that the control touches afterwards.
+TEST(LedHostLeaving, FromInsideTheControlsOwnEvents) {
+    FreshPrefix prefix;
+    ASSERT_TRUE(platform::registerComponentsBesideExecutable());
+    const int dispids[] = {
+        platform::DISPID_CLICK,     platform::DISPID_DBLCLICK, platform::DISPID_MOUSEDOWN,
+        platform::DISPID_MOUSEMOVE, platform::DISPID_MOUSEUP,  platform::DISPID_KEYDOWN,
+        platform::DISPID_KEYPRESS,  platform::DISPID_KEYUP,    platform::DISPID_TEXT};
+    enum class Way { UnloadTheForm, DropTheControl, DeleteTheWindow };
+    for (Way way : {Way::UnloadTheForm, Way::DropTheControl, Way::DeleteTheWindow}) {
+        for (int dispid : dispids) {
+            SCOPED_TRACE(testing::Message() << "way " << int(way) << ", dispid " << dispid);
+            std::unique_ptr<Control> held;
+            QWidget* window = nullptr;
+            Control* led = nullptr;
+            if (way == Way::UnloadTheForm) {
+                LedForm::get().show();
+                led = LedForm::get().Led1.get();
+            } else {
+                window = new QWidget;
+                window->resize(300, 100);
+                held = platform::CreateObject(kProgId, window);
+                led = held.get();
+                window->show();
+            }
+            ASSERT_TRUE(led);
+            QPointer<QWidget> w = led->widget();
+            QPointer<QWidget> owner = w->window();
+            int seen = 0;
+            auto leave = [&, way] {
+                ++seen;
+                if (way == Way::UnloadTheForm)
+                    LedForm::unload();
+                else if (way == Way::DropTheControl)
+                    held.reset();
+                else
+                    delete window;
+            };
+            led->setEventSink(
+                [&, dispid](int id, QVariantList&) {
+                    if (id == dispid && !seen) leave();
+                },
+                [&, dispid](const QString&) {
+                    if (dispid == platform::DISPID_TEXT && !seen) leave();
+                });
+            raise(dispid, w, led);
+            EXPECT_EQ(seen, 1);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(w.isNull());
+            EXPECT_EQ(owner.isNull(), way != Way::DropTheControl);
+            EXPECT_EQ(LedForm::loaded(), false);
+            if (way == Way::DeleteTheWindow) {
+                EXPECT_EQ(held->widget(), nullptr);
+                held.reset();
+            }
+            if (owner) delete owner.data();
+        }
+    }
+}
+
+// A designer finds the property page in the class description and edits the selected
+// controls through it.
+TEST_F(LedHost, ThePropertyPageComesWithTheClassDescription) {
+    auto led = create();
+    ASSERT_TRUE(led);
+    QStringList changed;
+    led->setEventSink({}, [&](const QString& name) { changed.append(name); });
+    led->put(platform::DISPID_TEXT, "r 2.55");
+    const platform::ClassDesc& d = led->description();
+    ASSERT_TRUE(d.propertyPage);
+    platform::IPropertyPage* page = d.propertyPage(nullptr);
+    ASSERT_TRUE(page);
+    QWidget* sheet = page->widget();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->windowTitle(), "Properties");
+    auto* text = sheet->findChild<QLineEdit*>();
+    ASSERT_TRUE(text);
+
+    page->setObjects({led->widget()});
+    EXPECT_EQ(text->text(), "R 2.55");
+    EXPECT_FALSE(page->isDirty());
+    text->setFocus();
+    QTest::keyClicks(text, "0");
+    EXPECT_TRUE(page->isDirty());
+    page->apply();
+    EXPECT_FALSE(page->isDirty());
+    EXPECT_EQ(led->get(platform::DISPID_TEXT).toString(), "R 2.550");
+    EXPECT_EQ(changed, (QStringList{"Text", "Text"}));
+
+    // Nothing selected, a widget of another kind, a control whose window went: nothing
+    // is shown and applying changes nothing.
+    QLabel stranger;
+    for (const QList<QWidget*>& none :
+         {QList<QWidget*>{}, QList<QWidget*>{nullptr}, QList<QWidget*>{&stranger}}) {
+        page->setObjects(none);
+        EXPECT_EQ(text->text(), "");
+        QTest::keyClicks(text, "9");
+        page->apply();
+    }
+    EXPECT_EQ(led->get(platform::DISPID_TEXT).toString(), "R 2.550");
+    page->release();
+}
+
+// The host lays its windows out in twips with the same rounding the control uses.
+TEST_F(LedHost, HostAndControlTurnTwipsIntoTheSamePixels) {
+    auto led = create();
+    ASSERT_TRUE(led);
+    QWidget probe(&window);
+    for (int twips : {683, 1508, 1500, 2407, 7, 8}) {
+        SCOPED_TRACE(twips);
+        platform::setTwipsGeometry(&probe, 0, 0, twips, twips);
+        led->setExtent({twips, 683});
+        EXPECT_EQ(led->widget()->width(), probe.width());
+        EXPECT_EQ(led->widget()->height(), platform::px(683));
+        EXPECT_EQ(probe.height(), probe.width());
+    }
+}
 
 TEST(LedRegistry, TheProgrammaticIdLeadsToTheLibraryBesideTheExecutable) {
     FreshPrefix prefix;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <climits>
 #include <memory>
 
 #include "ledcontrol/fdlgabout.h"
@@ -69,6 +70,7 @@ QImage expectedPanel(const QString& text, LedColour colour, int width) {
     for (int x = 0; x <= width; x += 5) p.drawImage(x, 0, blank);
     int x = 0;
     for (QChar ch : text) {
+        if (x > width) break;
         if (ch == ' ') {
             for (int i = 0; i < 4; ++i, x += 5) p.drawImage(x, 0, src, 0, 0, 5, 36);
         } else if (const Place* pl = placeOf(ch)) {
@@ -180,6 +182,60 @@ TEST(VantaLed, PaintsTextsFromTheStripsAndFitsThem) {
         const LedColour colour = c.colour == 2 ? LedColour::Orange : LedColour::Green;
         EXPECT_EQ(shown(led), expectedPanel(led.Text(), colour, led.width()));
     }
+}
+
+// Only "a" to "z" have capitals of their own here: a letter whose capital is in the strips
+// ("ı" and "ſ" are "I" and "S" in upper case) has no glyph and is skipped like any other.
+TEST(VantaLed, CapitalisesOnlyAToZ) {
+    const std::tuple<const char*, const char*, int> cases[] = {
+        {"ı", "ı", 5},        {"ſ", "ſ", 5}, {"ıſ 1", "ıſ 1", 20 + 10 + 5},
+        {"µ5", "µ5", 30 + 5}, {"é", "é", 5}, {"abz", "ABZ", 35 + 35 + 30 + 5},
+    };
+    for (auto [text, readBack, widthPx] : cases) {
+        SCOPED_TRACE(text);
+        Host host;
+        VantaLed& led = *host.led;
+        led.setAutoResize(true);
+        led.setText(QString::fromUtf8(text));
+        EXPECT_EQ(led.Text(), QString::fromUtf8(readBack));
+        EXPECT_EQ(led.extent(), QSize(widthPx * 15, 683));
+        EXPECT_EQ(shown(led),
+                  expectedPanel(QString::fromUtf8(readBack), LedColour::Green, widthPx));
+    }
+}
+
+// A fitted panel is never wider than 4096 pixels (61 440 twips), however long the text and
+// whatever width the host asks for; the text is cut off at that edge.
+TEST(VantaLed, FittingStopsAtTheWidestPanel) {
+    constexpr int kWidest = 4096;
+    for (int n : {20000, 3000000}) {  // the second would pass 2^31 twips
+        SCOPED_TRACE(n);
+        Host host;
+        VantaLed& led = *host.led;
+        led.setAutoResize(true);
+        led.setText(QString(n, 'W'));
+        EXPECT_EQ(led.extent(), QSize(kWidest * 15, 683));
+        EXPECT_EQ(led.fittedWidth(), kWidest * 15);
+        EXPECT_EQ(led.size(), QSize(kWidest, 46));
+        EXPECT_EQ(led.image().size(), QSize(kWidest, 46));
+        EXPECT_EQ(shown(led), expectedPanel(led.Text(), LedColour::Green, kWidest));
+        if (n == 20000) testing_support::savePng(&led, "ledcontrol_widest");
+    }
+    Host host;
+    VantaLed& led = *host.led;
+    const std::pair<QSize, int> asked[] = {
+        {{INT_MAX, 683}, kWidest * 15},
+        {{kWidest * 15 + 1, 683}, kWidest * 15},
+        {{-30, 683}, 0},
+    };
+    for (auto [twips, width] : asked) {
+        led.setExtent(twips);
+        EXPECT_EQ(led.extent(), QSize(width, 683));
+        EXPECT_EQ(led.width() * 15, width);
+    }
+    led.resize(100000, 46);  // in pixels
+    EXPECT_EQ(led.extent(), QSize(kWidest * 15, 683));
+    EXPECT_EQ(led.image().width(), kWidest);
 }
 
 TEST(VantaLed, ColoursZeroAndOneAreGreenTwoIsOrange) {
@@ -485,6 +541,21 @@ TEST(PropertyPage1, EditsTheFirstSelectedControl) {
     EXPECT_EQ(b.led->Text(), "TWO");
     EXPECT_FALSE(page.Changed());
     testing_support::savePng(&page, "ledcontrol_propertypage");
+
+    // No control, or one that is gone: nothing to show, nothing to apply.
+    for (const QList<VantaLed*>& none : {QList<VantaLed*>{}, QList<VantaLed*>{nullptr}}) {
+        page.SelectionChanged(none);
+        EXPECT_EQ(page.txtText->text(), "");
+        QTest::keyClicks(page.txtText, "x");
+        page.ApplyChanges();
+        EXPECT_EQ(a.led->Text(), "ONE-9");
+    }
+    // A gone control ahead of a live one: the live one is the first selected.
+    page.SelectionChanged({nullptr, b.led});
+    EXPECT_EQ(page.txtText->text(), "TWO");
+    delete b.led;
+    page.txtText->setText("gone");
+    page.ApplyChanges();
 
     ModalCloser closer;
     QTest::mouseClick(page.Picture1, Qt::LeftButton);
