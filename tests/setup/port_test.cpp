@@ -86,7 +86,8 @@ TEST_F(PortTest, StayingForWaitingRecordsRestartsNothing) {
 // The restart keeps the slot table, the cycles being recorded and the records that wait
 // in memory for their folder; they reach the same file once the folder takes them.
 TEST_F(PortTest, RestartKeepsRecordsAndRunningCycles) {
-    InstallMinuteLogger();
+    MinuteTick = RegistraMinuto;
+    LoggerStatus = records::Status;
     records::ResetLogger();
     const QString folder = prefix.path() + "/dados";
     writeConfig(configText({1, 0, 4, 0, 0, 0}, folder.toLocal8Bit() + "/"));
