@@ -4,6 +4,7 @@
 
 #if __has_include("records/logger.h") && defined(ZUNO_HAS_RECORDS)
 #include "records/logger.h"
+#include "records/reports.h"
 #define WITH_RECORDS 1
 #endif
 #if __has_include("displays/displays.h") && defined(ZUNO_HAS_DISPLAYS)
@@ -14,6 +15,7 @@
 void ConnectWindows() {
 #ifdef WITH_RECORDS
     InstallMinuteLogger();
+    InstallReportWindows();
 #endif
 #ifdef WITH_DISPLAYS
     InstallDisplayOpeners();
