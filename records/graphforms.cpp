@@ -58,15 +58,16 @@ QList<QImage> GraphPages(bool withPressure) {
     QList<GraphWindow*> windows;
     if (Form11::loaded()) windows.append(&Form11::get());
     if (withPressure && Form12::loaded()) windows.append(&Form12::get());
-    for (GraphWindow* w : windows)
-        for (QPushButton* b : {w->Command1, w->Command2, w->Command3}) b->setProperty("wasShown", b->isVisible());
-    for (GraphWindow* w : windows)
-        for (QPushButton* b : {w->Command1, w->Command2, w->Command3}) b->hide();
-    QList<QImage> pages;
-    for (GraphWindow* w : windows) pages.append(platform::WindowPicture(w));
+    QList<QPushButton*> hidden;
     for (GraphWindow* w : windows)
         for (QPushButton* b : {w->Command1, w->Command2, w->Command3})
-            b->setVisible(b->property("wasShown").toBool());
+            if (!b->isHidden()) {
+                b->hide();
+                hidden.append(b);
+            }
+    QList<QImage> pages;
+    for (GraphWindow* w : windows) pages.append(platform::WindowPicture(w));
+    for (QPushButton* b : hidden) b->show();
     return pages;
 }
 
