@@ -11,6 +11,13 @@
 
 namespace platform {
 
+// Titles are laid out as rich text, which would fold runs of blanks.
+static QString keepBlanks(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char(' '), QChar(QChar::Nbsp));
+    return out;
+}
+
 QColor PaletteColour(int number) {
     static const QRgb palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
@@ -30,7 +37,7 @@ Graph::Graph(int sets, const QString& title, const QString& bottomTitle, QWidget
     QFont titleFont = font();
     titleFont.setBold(true);
     chart_->setTitleFont(titleFont);
-    chart_->setTitle(title_);
+    chart_->setTitle(keepBlanks(title_));
 
     axisX_ = new QValueAxis(chart_);
     axisY_ = new QValueAxis(chart_);
@@ -41,7 +48,7 @@ Graph::Graph(int sets, const QString& title, const QString& bottomTitle, QWidget
         chart_->addAxis(a, a == axisX_ ? Qt::AlignBottom : Qt::AlignLeft);
     }
     axisX_->setTitleFont(font());
-    axisX_->setTitleText(bottomTitle_);
+    axisX_->setTitleText(keepBlanks(bottomTitle_));
     axisX_->setLabelFormat(QStringLiteral("%d"));
     axisX_->setTickType(QValueAxis::TicksDynamic);
     axisX_->setTickAnchor(0);
@@ -123,12 +130,12 @@ bool Graph::put(int dispId, const QVariant& value) {
             return ok;
         case GraphTitle:
             title_ = value.toString();
-            chart_->setTitle(title_);
+            chart_->setTitle(keepBlanks(title_));
             setAccessibleName(title_);
             return true;
         case BottomTitle:
             bottomTitle_ = value.toString();
-            axisX_->setTitleText(bottomTitle_);
+            axisX_->setTitleText(keepBlanks(bottomTitle_));
             return true;
         case ThisSet: {
             const int v = number(1, numSets());

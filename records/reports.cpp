@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/dialogs.h"
 #include "platform/format.h"
@@ -153,27 +154,46 @@ QString heading(int model) {
     }
 }
 
-QString field(Field f, int k) {
-    const bool tenths = ReportModel == TERMA || ReportModel == RT58HW;
-    switch (f) {
-        case Time:
-            return platform::Format(ReportModel == RT58HW ? k * 10 : k + 1, QStringLiteral("0000"));
-        case Pint:
-            return platform::Format(valueAt(ReportPint, k) / 100, QStringLiteral("##0.00"));
-        case Pext:
-            return platform::Format(valueAt(ReportValue7, k) / 100.0, QStringLiteral("##0.00"));
-        case Umid:
-        case T7:
-            return platform::Format(valueAt(ReportValue7, k), QStringLiteral("000"));
-        case Hum:
-            return QString::number(valueAt(ReportValue7, k)) + QLatin1Char('%');
-        default: {
-            const double t = valueAt(ReportT[f - T1], k);
-            return tenths ? platform::Format(t / 10, QStringLiteral("000.0"))
-                          : platform::Format(t, QStringLiteral("000"));
+// Values repeat from row to row: each pattern formats a value once per report.
+class Formatted {
+  public:
+    explicit Formatted(const QString& pattern) : pattern_(pattern) {}
+    const QString& operator()(double v) {
+        auto [it, fresh] = cache_.try_emplace(v);
+        if (fresh) it->second = platform::Format(v, pattern_);
+        return it->second;
+    }
+
+  private:
+    QString pattern_;
+    std::unordered_map<double, QString> cache_;
+};
+
+struct RowFormats {
+    Formatted bar{QStringLiteral("##0.00")};
+    Formatted whole{QStringLiteral("000")};
+    Formatted tenths{QStringLiteral("000.0")};
+
+    QString field(Field f, int k) {
+        switch (f) {
+            case Time:
+                return platform::Format(ReportModel == RT58HW ? k * 10 : k + 1, QStringLiteral("0000"));
+            case Pint:
+                return bar(valueAt(ReportPint, k) / 100);
+            case Pext:
+                return bar(valueAt(ReportValue7, k) / 100.0);
+            case Umid:
+            case T7:
+                return whole(valueAt(ReportValue7, k));
+            case Hum:
+                return QString::number(valueAt(ReportValue7, k)) + QLatin1Char('%');
+            default: {
+                const double t = valueAt(ReportT[f - T1], k);
+                return ReportModel == TERMA || ReportModel == RT58HW ? tenths(t / 10) : whole(t);
+            }
         }
     }
-}
+};
 
 }  // namespace
 
@@ -188,10 +208,11 @@ QString MontaRelatorio() {
     text += tab + QStringLiteral("Lote Numero : ") + LotRecord[0] + crlf + crlf;
     if (const QString h = heading(ReportModel); !h.isEmpty()) text += tab + h + crlf;
     text.reserve(text.size() + qsizetype(ReportCount) * 84);
+    RowFormats formats;
     for (int k = 0; k < ReportCount; ++k) {
         text += tab;
         for (const Item& item : rowLayout(ReportModel, valueAt(ReportPint, k) < 0)) {
-            text += field(item.field, k);
+            text += formats.field(item.field, k);
             text += QString(item.spaces, QLatin1Char(' '));
         }
         text += crlf;
