@@ -151,6 +151,25 @@ TEST_F(ReportTest, PressureChartAfterItsDispatchCalls) {
     EXPECT_FALSE(Form12::loaded());
 }
 
+TEST_F(ReportTest, EmptyAndTwoDayCyclesDraw) {
+    ASSERT_TRUE(load("041210A1.KVS", header(1, 1)));
+    Form11::get().Command3->click();
+    EXPECT_TRUE(Form11::get().Graph1->drawnPoints(1).isEmpty());
+    EXPECT_TRUE(Form12::get().Graph1->drawnPoints(1).isEmpty());
+    records::FechaGraficos();
+
+    QList<QList<int>> twoDays;
+    for (int k = 0; k < 2881; ++k)
+        twoDays.append({20 + k % 115, 30 + k % 100, 40 + k % 90, 50 + k % 80, 60 + k % 70,
+                        70 + k % 60, 100 + k % 150, -90 + k % 300});
+    ASSERT_TRUE(load("041210B1.KVS", header(1, 1) + rows(twoDays)));
+    Form11& f = Form11::get();
+    f.show();
+    EXPECT_EQ(f.Graph1->drawnPoints(6).size(), 2881);
+    EXPECT_EQ(f.Graph1->labelEvery(), 60);
+    testing_support::savePng(&f, "Form11_two_days");
+}
+
 TEST_F(ReportTest, ChartRejectsWhatItCannotHold) {
     Graph g(2, "t", "b");
     EXPECT_FALSE(g.put(Graph::ThisSet, 3));
