@@ -26,7 +26,11 @@ QColor PaletteColour(int number) {
 }
 
 Graph::Graph(int sets, const QString& title, const QString& bottomTitle, QWidget* parent)
-    : QWidget(parent), data_(std::max(sets, 1)), title_(title), bottomTitle_(bottomTitle) {
+    : QWidget(parent),
+      data_(std::max(sets, 1)),
+      built_(data_.size()),
+      title_(title),
+      bottomTitle_(bottomTitle) {
     chart_ = new QChart();
     chart_->legend()->hide();  // the bottom title names the colours
     chart_->setBackgroundRoundness(0);
@@ -80,7 +84,28 @@ int Graph::colour(int set) const {
 
 QList<QPointF> Graph::drawnPoints(int set) const {
     if (set < 1 || set > numSets()) return {};
-    return series_[set - 1]->points();
+    return built_[size_t(set - 1)];
+}
+
+// Per group of points: the first, lowest, highest and last in their order, which draws
+// the same line as every point once a group is narrower than a pixel.
+static QList<QPointF> envelope(const QList<QPointF>& points, int groups) {
+    QList<QPointF> out;
+    out.reserve(groups * 4);
+    const qsizetype n = points.size();
+    for (int g = 0; g < groups; ++g) {
+        const qsizetype from = n * g / groups, to = n * (g + 1) / groups;
+        if (from >= to) continue;
+        qsizetype low = from, high = from;
+        for (qsizetype i = from; i < to; ++i) {
+            if (points[i].y() < points[low].y()) low = i;
+            if (points[i].y() > points[high].y()) high = i;
+        }
+        qsizetype picks[] = {from, std::min(low, high), std::max(low, high), to - 1};
+        for (int k = 0; k < 4; ++k)
+            if (k == 0 || picks[k] != picks[k - 1]) out.append(points[picks[k]]);
+    }
+    return out;
 }
 
 bool Graph::put(int dispId, const QVariant& value) {
@@ -187,7 +212,10 @@ void Graph::draw() {
         QPen pen(PaletteColour(set.colour));
         pen.setWidthF(1.5);
         series_[s]->setPen(pen);
-        series_[s]->replace(points);
+        // Two groups a pixel keep printed pictures (drawn larger) as sharp as the screen.
+        const int groups = std::max(2 * width(), 200);
+        series_[s]->replace(points.size() > 4 * groups ? envelope(points, groups) : points);
+        built_[size_t(s)] = std::move(points);
     }
     if (high - low < 1e-9) {
         low -= 1;

@@ -53,8 +53,8 @@ class Graph : public QWidget {
     QString bottomTitle() const { return bottomTitle_; }
     int colour(int set) const;  // palette number of series 1..numSets
     int drawMode() const { return drawMode_; }
-    // Points of series 1..numSets as drawn (x = point number); empty for a series that
-    // received no values or before the first draw.
+    // Points of series 1..numSets as built at the last draw (x = point number), before
+    // thinning to the screen's resolution; empty for a series that received no values.
     QList<QPointF> drawnPoints(int set) const;
     // Times the series were built (drawing mode 2).
     int builds() const { return builds_; }
@@ -70,6 +70,7 @@ class Graph : public QWidget {
         int colour = 0;
     };
     std::vector<Set> data_;
+    std::vector<QList<QPointF>> built_;
     int numPoints_ = 0;
     int tickEvery_ = 1;
     int labelEvery_ = 5;

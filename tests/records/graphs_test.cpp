@@ -1,6 +1,8 @@
 // The graph windows' charts after their dispatch calls, the file selection window, and
 // printing: pages as PDF, and a printout that cannot go to a printer.
+#include <QChart>
 #include <QDir>
+#include <QXYSeries>
 #include <QPrinter>
 #include <QRegularExpression>
 
@@ -168,6 +170,29 @@ TEST_F(ReportTest, EmptyAndTwoDayCyclesDraw) {
     EXPECT_EQ(f.Graph1->drawnPoints(6).size(), 2881);
     EXPECT_EQ(f.Graph1->labelEvery(), 60);
     testing_support::savePng(&f, "Form11_two_days");
+}
+
+TEST_F(ReportTest, ALongSeriesIsThinnedForTheScreenKeepingItsPeaks) {
+    Graph g(1, "t", "b");
+    g.resize(600, 400);
+    const int n = 20000;
+    g.put(Graph::NumPoints, n);
+    for (int p = 1; p <= n; ++p) {
+        g.put(Graph::ThisPoint, p);
+        g.put(Graph::GraphData, p == 12345 ? 500.0 : p == 777 ? -40.0 : 100.0 + p % 7);
+    }
+    g.put(Graph::DrawMode, 2);
+    EXPECT_EQ(g.drawnPoints(1).size(), n);
+    const auto* shown = static_cast<QXYSeries*>(g.chart()->series().first());
+    EXPECT_LT(shown->count(), n / 4);
+    const QList<QPointF> points = shown->points();
+    const QList<double> y = ys(points);
+    EXPECT_EQ(*std::max_element(y.begin(), y.end()), 500.0);
+    EXPECT_EQ(*std::min_element(y.begin(), y.end()), -40.0);
+    EXPECT_EQ(points.first().x(), 1);
+    EXPECT_EQ(points.last().x(), n);
+    EXPECT_TRUE(std::is_sorted(points.begin(), points.end(),
+                               [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
 }
 
 TEST_F(ReportTest, ChartRejectsWhatItCannotHold) {
