@@ -32,7 +32,8 @@ Graph::Graph(int sets, const QString& title, const QString& bottomTitle, QWidget
       title_(title),
       bottomTitle_(bottomTitle) {
     chart_ = new QChart();
-    chart_->legend()->hide();  // the bottom title names the colours
+    chart_->legend()->hide();
+    chart_->setLocalizeNumbers(true);  // the locale's decimal separator on the axes  // the bottom title names the colours
     chart_->setBackgroundRoundness(0);
     chart_->setMargins(QMargins(4, 4, 8, 4));
     // A mid-dark plot area keeps both the light and the dark palette colours visible.

@@ -96,7 +96,6 @@ static QString temperaturePrefix(int model) {
 
 void Form11::Form_Load() {
     Text1->setText(LotRecord[0]);
-    Text1->setAccessibleName(LotRecord[0]);
     if (Form13::loaded()) {
         Form13::get().Label3->show();
         platform::DoEvents();
