@@ -4,6 +4,7 @@
 
 #if __has_include("records/logger.h") && defined(ZUNO_HAS_RECORDS)
 #include "records/logger.h"
+#include "records/reports.h"
 #define WITH_RECORDS 1
 #endif
 #if __has_include("presets/presets.h") && defined(ZUNO_HAS_PRESETS)
@@ -24,6 +25,7 @@ void ConnectWindows() {
     ZUNO1::MinuteTick = RegistraMinuto;
     ZUNO1::LoggerStatus = records::Status;
     ZUNO1::ConfirmaRegistrosPendentes = records::ConfirmaPendentes;
+    InstallReportWindows();
 #endif
 #ifdef WITH_PRESETS
     InstallPresets();

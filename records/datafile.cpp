@@ -123,17 +123,12 @@ class Lines {
     explicit Lines(const QByteArray& bytes) : bytes_(bytes) {}
 
     std::optional<QString> line() {
-        if (pos_ >= bytes_.size()) return std::nullopt;
-        qsizetype end = pos_;
-        while (end < bytes_.size() && bytes_[end] != '\r' && bytes_[end] != '\n') ++end;
-        const QString out = QString::fromLatin1(bytes_.mid(pos_, end - pos_));
-        pos_ = end;
-        if (pos_ < bytes_.size() && bytes_[pos_] == '\r') ++pos_;
-        if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
-        return out;
+        const std::optional<QByteArrayView> l = rawLine();
+        if (!l) return std::nullopt;
+        return QString::fromLatin1(*l);
     }
     std::optional<double> number() {
-        const std::optional<QString> l = line();
+        const std::optional<QByteArrayView> l = rawLine();
         if (!l) return std::nullopt;
         bool ok = false;
         const double v = l->trimmed().toDouble(&ok);
@@ -143,6 +138,17 @@ class Lines {
     bool atEnd() const { return onlyBlanksFrom(bytes_, pos_); }
 
   private:
+    std::optional<QByteArrayView> rawLine() {
+        if (pos_ >= bytes_.size()) return std::nullopt;
+        qsizetype end = pos_;
+        while (end < bytes_.size() && bytes_[end] != '\r' && bytes_[end] != '\n') ++end;
+        const QByteArrayView out(bytes_.constData() + pos_, end - pos_);
+        pos_ = end;
+        if (pos_ < bytes_.size() && bytes_[pos_] == '\r') ++pos_;
+        if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+        return out;
+    }
+
     QByteArray bytes_;
     qsizetype pos_ = 0;
 };
@@ -170,6 +176,8 @@ DataFile parseDataFile(const QByteArray& bytes, qsizetype maxRecords) {
         file.date = third->mid(lead);
     }
     const int length = file.recordLength();
+    // At least four bytes a value (" 0 " and a line end).
+    file.records.reserve(std::min<qsizetype>(maxRecords, bytes.size() / (4 * length) + 1));
     while (!in.atEnd()) {
         if (file.records.size() >= maxRecords) {
             file.moreRecords = true;

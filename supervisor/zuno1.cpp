@@ -76,9 +76,9 @@ void resetSlotTable() {
     ReportFile.clear();
     ReportSlot = ReportModel = ReportCount = 0;
     ReportDate.clear();
-    for (auto& t : ReportT) t.fill(0);
-    ReportValue7.fill(0);
-    ReportPint.fill(0);
+    for (auto& t : ReportT) t.clear();
+    ReportValue7.clear();
+    ReportPint.clear();
     GateResult = 0;
     EnteredPassword = 0;
     PresetValues.fill(0);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace ZUNO1 {
 
@@ -79,9 +80,10 @@ inline Integer ReportSlot = 0;
 inline Integer ReportModel = 0;
 inline QString ReportDate;
 inline Integer ReportCount = 0;
-inline std::array<std::array<double, kReportCapacity>, 6> ReportT{};  // ReportT1..ReportT6
-inline std::array<Integer, kReportCapacity> ReportValue7{};
-inline std::array<double, kReportCapacity> ReportPint{};
+// Grown by the loader past kReportCapacity for a longer cycle; ReportCount records hold.
+inline std::array<std::vector<double>, 6> ReportT{};  // ReportT1..ReportT6
+inline std::vector<Integer> ReportValue7;
+inline std::vector<double> ReportPint;
 
 // --- access gate and presets --------------------------------------------------
 inline Integer GateResult = 0;  // 0 no answer, 1 cancelled, 2 confirmed

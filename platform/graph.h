@@ -1,0 +1,91 @@
+#pragma once
+// Chart control `Graph`: properties set by dispatch id over Qt Charts. Values set while
+// the drawing mode is 0 are only stored; drawing mode 2 builds every series at once.
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <vector>
+
+class QChart;
+class QChartView;
+class QLineSeries;
+class QValueAxis;
+
+namespace platform {
+
+// Colour of the 16-colour palette (0 black .. 15 white); black outside 0..15.
+QColor PaletteColour(int number);
+
+class Graph : public QWidget {
+  public:
+    enum DispId {
+        FirstAssignment = 38,  // an empty value; no effect
+        DataReset = 6,         // 9: all data
+        DrawMode = 7,          // 0: store only; 2: draw
+        NumPoints = 30,
+        TickEvery = 44,        // time axis, in points
+        LabelEvery = 23,       // time axis, in points
+        GraphTitle = 18,
+        BottomTitle = 3,
+        ThisSet = 43,          // 1..number of series
+        ColorData = 4,         // palette number of the current series
+        ThisPoint = 42,        // 1..NumPoints
+        GraphData = 16,        // value of the current point of the current series
+    };
+
+    // numSets: the number of series, fixed when the chart is placed on its window.
+    Graph(int numSets, const QString& title, const QString& bottomTitle, QWidget* parent = nullptr);
+    ~Graph() override;
+
+    // Property put by dispatch id; false when the control rejects the value (unknown
+    // id, a series or point out of range, a value that is not a number).
+    bool put(int dispId, const QVariant& value);
+
+    // State as set, for reading back.
+    int numSets() const { return int(data_.size()); }
+    int numPoints() const { return numPoints_; }
+    int tickEvery() const { return tickEvery_; }
+    int labelEvery() const { return labelEvery_; }
+    QString title() const { return title_; }
+    QString bottomTitle() const { return bottomTitle_; }
+    int colour(int set) const;  // palette number of series 1..numSets
+    int drawMode() const { return drawMode_; }
+    // Points of series 1..numSets as built at the last draw (x = point number), before
+    // thinning to the screen's resolution; empty for a series that received no values.
+    QList<QPointF> drawnPoints(int set) const;
+    // Times the series were built (drawing mode 2).
+    int builds() const { return builds_; }
+    QChart* chart() const { return chart_; }
+
+  private:
+    void draw();
+
+    struct Set {
+        std::vector<double> values;
+        std::vector<bool> given;
+        bool any = false;
+        int colour = 0;
+    };
+    std::vector<Set> data_;
+    std::vector<QList<QPointF>> built_;
+    int numPoints_ = 0;
+    int tickEvery_ = 1;
+    int labelEvery_ = 5;
+    int thisSet_ = 1;
+    int thisPoint_ = 1;
+    int drawMode_ = 0;
+    int builds_ = 0;
+    QString title_;
+    QString bottomTitle_;
+
+    QChartView* view_ = nullptr;
+    QChart* chart_ = nullptr;
+    QValueAxis* axisX_ = nullptr;
+    QValueAxis* axisY_ = nullptr;
+    std::vector<QLineSeries*> series_;
+};
+
+}  // namespace platform

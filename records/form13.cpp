@@ -1,0 +1,127 @@
+#include "records/form13.h"
+
+#include <QDir>
+#include <QEvent>
+
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "records/datafile.h"
+#include "records/graphforms.h"
+#include "records/form3.h"
+#include "records/reports.h"
+#include "supervisor/zuno1.h"
+
+using namespace ZUNO1;
+using platform::setTwipsGeometry;
+
+QString Form13::label2Text() {
+    return QStringLiteral(
+               "O nome do arquivo de registro é composto pela data inicial do registro , uma "
+               "letra sequencial ( de A a Z , identificando quando o programa foi iniciado no "
+               "dia ), um numero que corresponde ao controlador .") +
+           QString(31, QLatin1Char(' ')) +
+           QStringLiteral("A extensão do arquivo , indica o modelo de autoclave a quem "
+                          "pertencem os registros .");
+}
+
+Form13::Form13() {
+    setWindowTitle(QStringLiteral("Seleção de Arquivo de Relatório"));
+    setFixedSize(platform::px(7200), platform::px(3900));
+    File1 = new QListWidget(this);
+    File1->setObjectName(QStringLiteral("File1"));
+    File1->setAccessibleName(QStringLiteral("Arquivos de registro"));
+    setTwipsGeometry(File1, 960, 240, 2295, 1845);
+    Label2 = new QLabel(label2Text(), this);
+    Label2->setWordWrap(true);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTwipsGeometry(Label2, 3840, 240, 3015, 2175);
+    Command2 = new QPushButton(QStringLiteral("Cancela"), this);
+    setTwipsGeometry(Command2, 720, 2640, 1215, 375);
+    Command1 = new QPushButton(QStringLiteral("Ok"), this);
+    setTwipsGeometry(Command1, 2400, 2640, 1215, 375);
+    Label3 = new QLabel(QStringLiteral("Por Favor Aguarde !"), this);
+    Label3->setStyleSheet(QStringLiteral("color: #ff0000"));
+    setTwipsGeometry(Label3, 4080, 2640, 2295, 375);
+    Label3->hide();
+    Label1 = new QLabel(this);
+    Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setTwipsGeometry(Label1, 720, 3360, 6135, 255);
+
+    connect(File1, &QListWidget::itemSelectionChanged, this, &Form13::File1_Click);
+    connect(File1, &QListWidget::itemActivated, this, &Form13::Command1_Click);
+    connect(Command1, &QPushButton::clicked, this, &Form13::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form13::Command2_Click);
+}
+
+void Form13::Form_Load() {
+    platform::centreOnScreen(this);
+    refreshList();
+    File1_Click();
+}
+
+void Form13::showEvent(QShowEvent* e) {
+    refreshList();
+    QWidget::showEvent(e);
+}
+
+void Form13::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) refreshList();
+    QWidget::changeEvent(e);
+}
+
+void Form13::refreshList() {
+    const QString keep = selectedName();
+    QDir folder(platform::resolvePath(DataPath));
+    const QStringList names =
+        folder.entryList(kPattern.split(QLatin1Char(';')), QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QSignalBlocker quiet(File1);
+    File1->clear();
+    File1->addItems(names);
+    if (!keep.isEmpty()) select(keep);
+}
+
+bool Form13::select(const QString& fileName) {
+    const auto found = File1->findItems(fileName, Qt::MatchExactly);
+    if (found.isEmpty()) return false;
+    File1->setCurrentItem(found.first());
+    return true;
+}
+
+QString Form13::selectedName() const {
+    const QListWidgetItem* item = File1->currentItem();
+    return item && item->isSelected() ? item->text() : QString();
+}
+
+void Form13::File1_Click() {
+    const QString name = selectedName();
+    Label1->setText(name.isEmpty() ? DataPath : records::joinDataPath(DataPath, name));
+}
+
+void Form13::Command1_Click() {
+    const QString name = selectedName();
+    if (name.isEmpty()) {
+        platform::MsgBox(records::NenhumArquivoTexto(), platform::Buttons::Ok,
+                         platform::Icon::Warning, records::kReportsTitle);
+        return;
+    }
+    if (!records::CarregaRelatorio(records::joinDataPath(DataPath, name))) {
+        refreshList();
+        return;
+    }
+    // A report window still open shows the file just chosen, never the earlier one.
+    if (ReportKind == 0) {
+        if (Form11::loaded() || Form12::loaded()) records::FechaGraficos();
+        Form11::get().show();
+    } else if (ReportKind == 1) {
+        Form3::unload();
+        Form3::get().show();
+    }
+}
+
+void Form13::Command2_Click() {
+    unload();
+}
+
+void InstallReportWindows() {
+    OpenReportSelection = [] { Form13::get().show(); };
+}

@@ -1,0 +1,38 @@
+#pragma once
+// "Seleção de Arquivo de Relatório": picks a data file of DataPath; "Ok" loads it into
+// the report buffers and shows the report chosen by ReportKind.
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "platform/form.h"
+
+class Form13 : public platform::SingleForm<Form13> {
+  public:
+    static inline const QString kPattern = QStringLiteral("*.KVS;*.GZO;*.PRX;*.TER;*.HW");
+    static QString label2Text();
+
+    QListWidget* File1;
+    QLabel* Label2;
+    QPushButton* Command2;  // "Cancela"
+    QPushButton* Command1;  // "Ok"
+    QLabel* Label3;         // "Por Favor Aguarde !"
+    QLabel* Label1;         // chosen path
+
+    // The data files of DataPath, sorted by name; the selection is kept by name.
+    void refreshList();
+    // Selects a listed file by name; false when it is not listed.
+    bool select(const QString& fileName);
+    QString selectedName() const;
+
+    void File1_Click();
+    void Command1_Click();
+    void Command2_Click();
+
+  protected:
+    friend class platform::SingleForm<Form13>;
+    Form13();
+    void Form_Load() override;
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+};

@@ -1,0 +1,55 @@
+#include "records/form3.h"
+
+#include <QFontDatabase>
+
+#include "platform/events.h"
+#include "records/form13.h"
+#include "records/reports.h"
+
+using platform::setTwipsGeometry;
+
+Form3::Form3() {
+    setWindowTitle(QStringLiteral("Relatório Numérico"));
+    setFixedSize(platform::px(10215), platform::px(6735));
+    Text1 = new QPlainTextEdit(this);
+    Text1->setReadOnly(true);
+    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setFamily(QStringLiteral("DejaVu Sans Mono"));
+    mono.setPointSize(9);
+    Text1->setFont(mono);
+    Text1->setTabStopDistance(QFontMetricsF(mono).horizontalAdvance(QLatin1Char(' ')) * 8);
+    Text1->setAccessibleName(QStringLiteral("Relatório Numérico"));
+    setTwipsGeometry(Text1, 120, 120, 9975, 5895);
+    Command2 = new QPushButton(QStringLiteral("Ok"), this);
+    setTwipsGeometry(Command2, 7320, 6240, 1215, 375);
+    Command1 = new QPushButton(QStringLiteral("Imprime"), this);
+    setTwipsGeometry(Command1, 8880, 6240, 1215, 375);
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, &Form3::Command2_Click);
+}
+
+static void showText(QPlainTextEdit* box) {
+    QString shown = ZUNO1::ReportText;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    box->setPlainText(shown);
+}
+
+void Form3::Form_Load() {
+    platform::centreOnScreen(this);
+    if (Form13::loaded()) {
+        Form13::get().Label3->show();
+        platform::DoEvents();
+    }
+    ZUNO1::ReportText = records::MontaRelatorio();
+    showText(Text1);
+    if (Form13::loaded()) Form13::get().Label3->hide();
+}
+
+platform::PrintResult Form3::Command1_Click() {
+    return platform::PrintText(ZUNO1::ReportText, records::ReportPdfPath(QStringLiteral("numerico")));
+}
+
+void Form3::Command2_Click() {
+    unload();
+}

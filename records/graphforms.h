@@ -1,0 +1,66 @@
+#pragma once
+// "Relatórios": the loaded cycle as curves. Form11 draws the temperatures, Form12 the
+// pressures (or the humidity); both share one window with its chart and buttons.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/form.h"
+#include "platform/graph.h"
+#include "platform/printer.h"
+
+namespace records {
+
+class GraphWindow : public QWidget {
+  public:
+    platform::Graph* Graph1 = nullptr;
+    QPushButton* Command2 = nullptr;  // "Cancela"
+    QPushButton* Command3 = nullptr;  // "Próximo" / "Anterior"
+    QPushButton* Command1 = nullptr;  // "Imprime"
+
+  protected:
+    GraphWindow() = default;
+    // Controls of the window: a chart of numSets series width twips wide.
+    void build(int numSets, int chartWidth, const QString& title, const QString& next);
+    // Chart set-up shared by both windows: data reset, drawing off, points, spacing.
+    void beginChart();
+    // A title prefix, the slot, the joint and the date as dd/mm/yy hh:mm; the title is
+    // left as it was when the date cannot be read.
+    void putTitle(const QString& prefix, const QString& joint);
+    void putValue(int set, int point, double value);
+};
+
+// Unloads Form11 and Form12.
+void FechaGraficos();
+// The report pictures for printing, the buttons left out: Form11 and, when given,
+// Form12.
+QList<QImage> GraphPages(bool withPressure);
+
+}  // namespace records
+
+class Form11 : public platform::SingleForm<Form11, records::GraphWindow> {
+  public:
+    QLabel* Label1 = nullptr;    // "Numero de Lote :"
+    QLineEdit* Text1 = nullptr;  // lot, shown and printed only
+
+    platform::PrintResult Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+
+  protected:
+    friend class platform::SingleForm<Form11, records::GraphWindow>;
+    Form11();
+    void Form_Load() override;
+};
+
+class Form12 : public platform::SingleForm<Form12, records::GraphWindow> {
+  public:
+    platform::PrintResult Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+
+  protected:
+    friend class platform::SingleForm<Form12, records::GraphWindow>;
+    Form12();
+    void Form_Load() override;
+};

@@ -1,0 +1,393 @@
+// The graph windows' charts after their dispatch calls, the file selection window, and
+// printing: pages as PDF, and a printout that cannot go to a printer.
+#include <QChart>
+#include <QDir>
+#include <QXYSeries>
+#include <QPrinter>
+#include <QRegularExpression>
+
+#include "platform/events.h"
+#include "reportfixture.h"
+
+using namespace ZUNO1;
+using platform::Graph;
+
+namespace {
+
+QList<QList<int>> kvsRecords(int n) {
+    QList<QList<int>> out;
+    for (int k = 0; k < n; ++k) out.append({100 + k, 101, 102, 103, 104, 105, 200 + k, -10 + k});
+    return out;
+}
+
+QList<double> ys(const QList<QPointF>& points) {
+    QList<double> out;
+    for (const QPointF& p : points) out << p.y();
+    return out;
+}
+
+int pdfPages(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    return int(QString::fromLatin1(f.readAll()).count(QRegularExpression("/Type\\s*/Page[^s]")));
+}
+
+}  // namespace
+
+TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
+    struct Case {
+        const char* name;
+        QByteArray file;
+        QString title;
+        QString bottom;
+        QList<int> colours;  // series 1..7, -1 unset
+        QList<double> series1;
+        bool series7;
+        int tick, label;
+    };
+    QList<QList<int>> sixty = kvsRecords(60), sixtyOne = kvsRecords(61);
+    const QString dflt = "Tempo(min)     Vermelho=T1  Verde=T2  Ciano=T3  Amarelo=T4  Marrom=T5  Azul=T6";
+    QList<double> rising60, rising61;
+    for (int k = 0; k < 61; ++k) (k < 60 ? rising60 : rising60) << 100 + k;
+    rising61 = rising60;
+    rising60.removeLast();
+    const Case cases[] = {
+        {"KVS, 60 records", header(1, 1) + rows(sixty),
+         "Temperatura x Tempo ( mod KVS , contr 1)  executado em : 10/12/04 14:35", dflt,
+         {12, 10, 11, 14, 6, 1, 0}, rising60, false, 1, 5},
+        {"KVS, 61 records", header(1, 1) + rows(sixtyOne),
+         "Temperatura x Tempo ( mod KVS , contr 1)  executado em : 10/12/04 14:35", dflt,
+         {12, 10, 11, 14, 6, 1, 0}, rising61, false, 10, 60},
+        {"GZO2, seven curves", header(5, 5) + rows({{60, 61, 62, 63, 64, 65, 66, 30}}),
+         "Temperatura x Tempo ( mod GZO 2 , contr 5)  executado em : 10/12/04 14:35",
+         "Tempo(min)  Vermelho=T1 Verde=T2 Ciano=T3 Amarelo=T4 Marrom=T5 Azul=T6 Cinza=T7",
+         {12, 10, 11, 14, 6, 1, 7}, {60}, true, 1, 5},
+        {"RT-58HW, tenths", header(6, 6, "L7         ") + rows({{655, 1, 2, 3, 4, 5, 40}, {660, 1, 2, 3, 4, 5, 41}}),
+         "Temperatura x Tempo ( mod RT-58HW , contr 6)  executado em : 10/12/04 14:35",
+         "Tempo(min x 10) Vermelho=T1 Verde=T2 Ciano=T3 Amarelo=T4 Marrom=T5 Azul=T6",
+         {12, 10, 11, 14, 6, 1, 0}, {65.5, 66.0}, false, 1, 5},
+        {"TERMA, tenths", header(4, 4) + rows({{1257, 1, 2, 3, 4, 5}}),
+         "Temperatura x Tempo ( mod Terma , contr 4)  executado em : 10/12/04 14:35", dflt,
+         {12, 10, 11, 14, 6, 1, 0}, {125.7}, false, 1, 5},
+        {"a date that cannot be read leaves the title",
+         header(2, 2, {}, "ontem") + rows({{1, 2, 3, 4, 5, 6, 7, 8}}), "Grafico Temperatura x Tempo",
+         dflt, {12, 10, 11, 14, 6, 1, 0}, {1}, false, 1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        records::FechaGraficos();
+        ASSERT_TRUE(load("041210A1.KVS", c.file));
+        Form11& f = Form11::get();
+        const Graph& g = *f.Graph1;
+        EXPECT_EQ(g.numSets(), 7);
+        EXPECT_EQ(g.numPoints(), ReportCount);
+        EXPECT_EQ(g.title(), c.title);
+        EXPECT_EQ(g.bottomTitle(), c.bottom);
+        for (int s = 1; s <= 7; ++s) EXPECT_EQ(g.colour(s), c.colours[s - 1]) << s;
+        EXPECT_EQ(ys(g.drawnPoints(1)), c.series1);
+        EXPECT_EQ(g.drawnPoints(1).first().x(), 1);
+        for (int s = 2; s <= 6; ++s) EXPECT_EQ(g.drawnPoints(s).size(), ReportCount);
+        EXPECT_EQ(g.drawnPoints(7).size(), c.series7 ? ReportCount : 0);
+        EXPECT_EQ(g.tickEvery(), c.tick);
+        EXPECT_EQ(g.labelEvery(), c.label);
+        EXPECT_EQ(g.builds(), 1);  // drawn once, at drawing mode 2
+        EXPECT_EQ(f.Text1->text(), LotRecord[0]);
+        EXPECT_EQ(f.Command1->isVisibleTo(&f), ReportModel == TERMA);
+        EXPECT_EQ(f.Command3->isVisibleTo(&f), ReportModel != TERMA);
+    }
+    EXPECT_EQ(Form11::get().Text1->text(), QString(11, ' '));
+}
+
+TEST_F(ReportTest, PressureChartAfterItsDispatchCalls) {
+    struct Case {
+        const char* name;
+        QByteArray file;
+        QString title;
+        QString bottom;
+        int colour1, colour2;
+        QList<double> series1, series2;
+    };
+    const Case cases[] = {
+        {"KVS: outer and inner pressure", header(1, 1) + rows({{1, 2, 3, 4, 5, 6, 210, -51}}),
+         "Pressão x Tempo ( mod KVS , contr 1) em : 10/12/04 14:35", "Tempo (min)", 12, 9, {2.10},
+         {-0.51}},
+        {"PRX-T", header(2, 2) + rows({{1, 2, 3, 4, 5, 6, 100, 200}}),
+         "Pressão x Tempo ( mod PRX-T , contr 2) em : 10/12/04 14:35", "Tempo (min)", 12, 9, {1.0},
+         {2.0}},
+        {"GZO1: humidity / 100 beside the inner pressure",
+         header(3, 3) + rows({{1, 2, 3, 4, 5, 6, 65, -80}}),
+         "Pressão-Umidade/100 x Tempo ( mod GZO 1 , contr 3) em : 10/12/04 14:35", "Tempo (min)",
+         12, 9, {0.65}, {-0.80}},
+        {"GZO2: inner pressure only", header(5, 5) + rows({{1, 2, 3, 4, 5, 6, 66, 30}}),
+         "Pressão x Tempo ( mod GZO 2 , contr 5) em : 10/12/04 14:35", "Tempo (min)", 9, 0, {0.30},
+         {}},
+        {"RT-58HW: humidity", header(6, 6) + rows({{1, 2, 3, 4, 5, 6, 45}, {1, 2, 3, 4, 5, 6, 47}}),
+         "Umidade x Tempo ( mod RT-58HW , contr 6) em : 10/12/04 14:35", "Tempo (min x 10)", 9, 0,
+         {45, 47}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        records::FechaGraficos();
+        ASSERT_TRUE(load("041210A1.KVS", c.file));
+        Form11::get().Command3->click();  // "Próximo"
+        ASSERT_TRUE(Form12::loaded());
+        const Graph& g = *Form12::get().Graph1;
+        EXPECT_EQ(g.numSets(), 2);
+        EXPECT_EQ(g.title(), c.title);
+        EXPECT_EQ(g.bottomTitle(), c.bottom);
+        EXPECT_EQ(g.colour(1), c.colour1);
+        EXPECT_EQ(g.colour(2), c.colour2);
+        const QList<double> s1 = ys(g.drawnPoints(1)), s2 = ys(g.drawnPoints(2));
+        ASSERT_EQ(s1.size(), c.series1.size());
+        for (int i = 0; i < s1.size(); ++i) EXPECT_DOUBLE_EQ(s1[i], c.series1[i]);
+        ASSERT_EQ(s2.size(), c.series2.size());
+        for (int i = 0; i < s2.size(); ++i) EXPECT_DOUBLE_EQ(s2[i], c.series2[i]);
+        EXPECT_EQ(g.builds(), 1);
+    }
+    // "Anterior" and "Próximo" again do not rebuild; "Cancela" closes both.
+    Form12::get().Command3->click();
+    Form11::get().Command3->click();
+    EXPECT_EQ(Form12::get().Graph1->builds(), 1);
+    Form12::get().Command2->click();
+    EXPECT_FALSE(Form11::loaded());
+    EXPECT_FALSE(Form12::loaded());
+}
+
+TEST_F(ReportTest, EmptyAndTwoDayCyclesDraw) {
+    ASSERT_TRUE(load("041210A1.KVS", header(1, 1)));
+    Form11::get().Command3->click();
+    EXPECT_TRUE(Form11::get().Graph1->drawnPoints(1).isEmpty());
+    EXPECT_TRUE(Form12::get().Graph1->drawnPoints(1).isEmpty());
+    records::FechaGraficos();
+
+    QList<QList<int>> twoDays;
+    for (int k = 0; k < 2881; ++k)
+        twoDays.append({20 + k % 115, 30 + k % 100, 40 + k % 90, 50 + k % 80, 60 + k % 70,
+                        70 + k % 60, 100 + k % 150, -90 + k % 300});
+    ASSERT_TRUE(load("041210B1.KVS", header(1, 1) + rows(twoDays)));
+    Form11& f = Form11::get();
+    f.show();
+    EXPECT_EQ(f.Graph1->drawnPoints(6).size(), 2881);
+    EXPECT_EQ(f.Graph1->labelEvery(), 60);
+    testing_support::savePng(&f, "Form11_two_days");
+}
+
+TEST_F(ReportTest, ALongSeriesIsThinnedForTheScreenKeepingItsPeaks) {
+    Graph g(1, "t", "b");
+    g.resize(600, 400);
+    const int n = 20000;
+    g.put(Graph::NumPoints, n);
+    for (int p = 1; p <= n; ++p) {
+        g.put(Graph::ThisPoint, p);
+        g.put(Graph::GraphData, p == 12345 ? 500.0 : p == 777 ? -40.0 : 100.0 + p % 7);
+    }
+    g.put(Graph::DrawMode, 2);
+    EXPECT_EQ(g.drawnPoints(1).size(), n);
+    const auto* shown = static_cast<QXYSeries*>(g.chart()->series().first());
+    EXPECT_LT(shown->count(), n / 4);
+    const QList<QPointF> points = shown->points();
+    const QList<double> y = ys(points);
+    EXPECT_EQ(*std::max_element(y.begin(), y.end()), 500.0);
+    EXPECT_EQ(*std::min_element(y.begin(), y.end()), -40.0);
+    EXPECT_EQ(points.first().x(), 1);
+    EXPECT_EQ(points.last().x(), n);
+    EXPECT_TRUE(std::is_sorted(points.begin(), points.end(),
+                               [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
+}
+
+TEST_F(ReportTest, ChartRejectsWhatItCannotHold) {
+    Graph g(2, "t", "b");
+    EXPECT_FALSE(g.put(Graph::ThisSet, 3));
+    EXPECT_FALSE(g.put(Graph::GraphData, 1.0));  // no points yet
+    EXPECT_TRUE(g.put(Graph::NumPoints, 2));
+    EXPECT_FALSE(g.put(Graph::ThisPoint, 3));
+    EXPECT_FALSE(g.put(Graph::ColorData, 16));
+    EXPECT_FALSE(g.put(Graph::GraphData, QString("x")));
+    EXPECT_FALSE(g.put(99, 1));
+    EXPECT_TRUE(g.put(Graph::ThisPoint, 2));
+    EXPECT_TRUE(g.put(Graph::GraphData, 5.0));
+    EXPECT_TRUE(g.drawnPoints(1).isEmpty());  // stored, not drawn, at mode 0
+    EXPECT_TRUE(g.put(Graph::DrawMode, 2));
+    EXPECT_EQ(ys(g.drawnPoints(1)), (QList<double>{0, 5}));
+    EXPECT_TRUE(g.put(Graph::DataReset, 9));
+    EXPECT_TRUE(g.put(Graph::DrawMode, 2));
+    EXPECT_TRUE(g.drawnPoints(1).isEmpty());
+}
+
+TEST_F(ReportTest, FileSelectionListsTheDataFiles) {
+    for (const char* name : {"041210B1.KVS", "041210A1.KVS", "041210A3.gzo", "041210A6.HW",
+                             "041210A4.TER", "041210A2.PRX", "notas.txt", "041210A1.KVS.bak"})
+        write(name, header(1, 1));
+    Form13& f = Form13::get();
+    EXPECT_EQ(f.windowTitle(), "Seleção de Arquivo de Relatório");
+    const QString label2 = f.Label2->text();
+    EXPECT_EQ(label2, Form13::label2Text());
+    EXPECT_TRUE(label2.contains("controlador ." + QString(31, ' ') + "A extensão do arquivo , indica"));
+    EXPECT_TRUE(label2.startsWith("O nome do arquivo de registro é composto pela data inicial"));
+    EXPECT_TRUE(label2.endsWith("a quem pertencem os registros ."));
+    QStringList listed;
+    for (int i = 0; i < f.File1->count(); ++i) listed << f.File1->item(i)->text();
+    EXPECT_EQ(listed, (QStringList{"041210A1.KVS", "041210A2.PRX", "041210A3.gzo", "041210A4.TER",
+                                   "041210A6.HW", "041210B1.KVS"}));
+    EXPECT_EQ(f.Label1->text(), "C:\\ZUNO\\");
+    EXPECT_FALSE(f.Label3->isVisibleTo(&f));
+
+    // Nothing selected: told, no window.
+    f.Command1->click();
+    EXPECT_EQ(messages(), QStringList{records::NenhumArquivoTexto()});
+    EXPECT_FALSE(Form3::loaded() || Form11::loaded());
+
+    ASSERT_TRUE(f.select("041210B1.KVS"));
+    EXPECT_EQ(f.Label1->text(), "C:\\ZUNO\\041210B1.KVS");
+
+    // A file recorded while the window is open is listed when it is shown again.
+    write("041210C1.KVS", header(1, 1));
+    f.show();
+    EXPECT_TRUE(!f.File1->findItems("041210C1.KVS", Qt::MatchExactly).isEmpty());
+    EXPECT_EQ(f.selectedName(), "041210B1.KVS");
+}
+
+TEST_F(ReportTest, OkOpensTheChosenReportAndAnOpenOneFollowsTheNewFile) {
+    write("041210A1.KVS", header(1, 1) + rows({{111, 1, 1, 1, 1, 1, 100, 100}}));
+    write("041210A2.PRX", header(2, 2) + rows({{222, 2, 2, 2, 2, 2, 200, 200}}));
+    Form13& f = Form13::get();
+    f.show();
+
+    ReportKind = 1;
+    ASSERT_TRUE(f.select("041210A1.KVS"));
+    emit f.File1->itemActivated(f.File1->currentItem());  // double click = "Ok"
+    ASSERT_TRUE(Form3::loaded());
+    EXPECT_TRUE(Form3::get().Text1->toPlainText().contains("\tKVS\n"));
+    ASSERT_TRUE(f.select("041210A2.PRX"));
+    f.Command1->click();
+    EXPECT_TRUE(Form3::get().Text1->toPlainText().contains("\tPRXT\n"));
+    EXPECT_TRUE(Form3::get().Text1->toPlainText().contains("   222   "));
+
+    ReportKind = 0;
+    ASSERT_TRUE(f.select("041210A1.KVS"));
+    f.Command1->click();
+    ASSERT_TRUE(Form11::loaded());
+    Form11::get().Command3->click();
+    EXPECT_TRUE(Form12::get().Graph1->title().contains("mod KVS"));
+    ASSERT_TRUE(f.select("041210A2.PRX"));
+    f.Command1->click();
+    EXPECT_TRUE(Form11::get().Graph1->title().contains("mod PRX-T , contr 2"));
+    EXPECT_EQ(ys(Form11::get().Graph1->drawnPoints(1)), QList<double>{222});
+    EXPECT_FALSE(Form12::loaded() && Form12::get().Graph1->title().contains("mod KVS"));
+    EXPECT_FALSE(f.Label3->isVisibleTo(&f));
+
+    // Deleted after it was listed: named, no new window, the buffers as they were.
+    records::FechaGraficos();
+    ASSERT_TRUE(f.select("041210A1.KVS"));
+    QFile::remove(prefix.zunoDir() + "/041210A1.KVS");
+    f.Command1->click();
+    EXPECT_EQ(messages(), QStringList{records::AbreArquivoFalhouTexto("C:\\ZUNO\\041210A1.KVS")});
+    EXPECT_FALSE(Form11::loaded());
+    EXPECT_EQ(ReportModel, 2);
+    EXPECT_EQ(ReportT[0][0], 222);
+    EXPECT_TRUE(f.File1->findItems("041210A1.KVS", Qt::MatchExactly).isEmpty());
+    f.Command2->click();
+    EXPECT_FALSE(Form13::loaded());
+}
+
+// --- printing --------------------------------------------------------------------
+
+class PrintTest : public ReportTest {
+  protected:
+    void TearDown() override {
+        platform::Printer().setOutputFileName(QString());
+        platform::Printer().setPrinterName(QString());
+        ReportTest::TearDown();
+    }
+    QString toPdf(const QString& name) {
+        const QString path = out.filePath(name);
+        platform::Printer().setOutputFileName(path);
+        return path;
+    }
+    QTemporaryDir out;
+};
+
+TEST_F(PrintTest, NumericReportPrintsAsPagedText) {
+    ASSERT_TRUE(load("041210A1.KVS", header(1, 1) + rows(kvsRecords(5))));
+    ReportKind = 1;
+    const QString shortPdf = toPdf("short.pdf");
+    EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::Printed);
+    EXPECT_EQ(pdfPages(shortPdf), 1);
+
+    Form3::unload();
+    ASSERT_TRUE(load("041210A1.KVS", header(1, 1) + rows(kvsRecords(3000))));
+    const QString longPdf = toPdf("long.pdf");
+    EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::Printed);
+    const int pages = pdfPages(longPdf);
+    EXPECT_GE(pages, 3009 / 90);  // every line on some page, a page holding 40 to 90
+    EXPECT_LE(pages, 3009 / 40 + 1);
+    EXPECT_TRUE(dialogs->messages().isEmpty());
+}
+
+TEST_F(PrintTest, GraphsPrintOnePageEachTemperatureFirst) {
+    ASSERT_TRUE(load("041210A1.KVS", header(1, 1) + rows(kvsRecords(120))));
+    Form11& f11 = Form11::get();
+    f11.show();
+    f11.Command3->click();
+    Form12& f12 = Form12::get();
+    const QString both = toPdf("both.pdf");
+    EXPECT_EQ(f12.Command1_Click(), platform::PrintResult::Printed);
+    EXPECT_EQ(pdfPages(both), 2);
+    for (QPushButton* b : {f12.Command1, f12.Command2, f12.Command3, f11.Command2, f11.Command3})
+        EXPECT_TRUE(b->isVisibleTo(b->window())) << qPrintable(b->text());
+    EXPECT_FALSE(f11.Command1->isVisibleTo(&f11));  // Imprime stays hidden off TERMA
+
+    records::FechaGraficos();
+    ASSERT_TRUE(load("041210A4.TER", header(4, 4) + rows({{1257, 1, 2, 3, 4, 5}})));
+    const QString oven = toPdf("oven.pdf");
+    EXPECT_EQ(Form11::get().Command1_Click(), platform::PrintResult::Printed);
+    EXPECT_EQ(pdfPages(oven), 1);
+    EXPECT_TRUE(Form11::get().Command1->isVisibleTo(&Form11::get()));
+}
+
+TEST_F(PrintTest, NoPrinterOffersTheSamePagesAsPdf) {
+    ASSERT_TRUE(load("041210A1.KVS", header(1, 1) + rows(kvsRecords(10))));
+    Form11::get().Command3->click();
+    platform::Printer().setOutputFormat(QPrinter::NativeFormat);
+    platform::Printer().setPrinterName("Impressora-Inexistente");
+    QStringList suggested;
+    QString chosen = out.filePath("escolhido.pdf");
+    platform::SetSaveFileHook([&](const QString&, const QString& s) {
+        suggested << s;
+        return chosen;
+    });
+
+    dialogs->answers = {platform::Answer::Yes};
+    EXPECT_EQ(Form12::get().Command1_Click(), platform::PrintResult::SavedPdf);
+    ASSERT_EQ(messages(), QStringList{platform::SemImpressoraTexto()});
+    EXPECT_EQ(dialogs->messages()[0].buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(suggested, QStringList{prefix.zunoDir() + "/041210A1_KVS_grafico.pdf"});
+    EXPECT_EQ(pdfPages(chosen), 2);
+
+    // Declined: nothing written, and nothing claims a printout.
+    dialogs->shown.clear();
+    dialogs->answers = {platform::Answer::No};
+    chosen = out.filePath("recusado.pdf");
+    EXPECT_EQ(Form12::get().Command1_Click(), platform::PrintResult::NotPrinted);
+    EXPECT_FALSE(QFile::exists(chosen));
+
+    // The numeric report likewise, its name from the data file.
+    dialogs->answers = {platform::Answer::Yes};
+    suggested.clear();
+    chosen = out.filePath("numerico.pdf");
+    EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::SavedPdf);
+    EXPECT_EQ(suggested, QStringList{prefix.zunoDir() + "/041210A1_KVS_numerico.pdf"});
+    EXPECT_EQ(pdfPages(chosen), 1);
+}
+
+TEST_F(PrintTest, AFailedPrintIsToldAndAFailedPdfToo) {
+    ASSERT_TRUE(load("041210A1.KVS", header(1, 1) + rows(kvsRecords(3))));
+    platform::Printer().setOutputFileName(out.filePath("sem/pasta/relatorio.pdf"));
+    platform::SetSaveFileHook([&](const QString&, const QString&) {
+        return out.filePath("tambem/sem/pasta");
+    });
+    dialogs->answers = {platform::Answer::Yes};
+    EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::NotPrinted);
+    EXPECT_EQ(messages(), (QStringList{platform::ImpressaoFalhouTexto(),
+                                       platform::PdfFalhouTexto(out.filePath("tambem/sem/pasta.pdf"))}));
+}

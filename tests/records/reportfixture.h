@@ -1,0 +1,67 @@
+#pragma once
+// Report windows over data files written into a fresh prefix; dialogs scripted.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "platform/dialogs.h"
+#include "platform/paths.h"
+#include "platform/printer.h"
+#include "platform/seqfile.h"
+#include "records/datafile.h"
+#include "records/form13.h"
+#include "records/form3.h"
+#include "records/graphforms.h"
+#include "records/reports.h"
+#include "supervisor/zuno1.h"
+#include "testsupport.h"
+
+inline const QString kDate = QStringLiteral("10/12/2004 14:35:22");
+
+// Header lines as the logger writes them; lot: the lot line for code 6 ("L..." or 11 NULs).
+inline QByteArray header(int slot, int code, const QString& lot = {}, const QString& date = kDate) {
+    QByteArray out = platform::NumberLine(slot) + platform::NumberLine(code);
+    if (code == 6) out += platform::TextLine(lot.isEmpty() ? QString(11, QChar(0)) : lot);
+    return out + platform::TextLine(date);
+}
+
+inline QByteArray rows(const QList<QList<int>>& records) {
+    QByteArray out;
+    for (const auto& r : records)
+        for (int v : r) out += platform::NumberLine(v);
+    return out;
+}
+
+class ReportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ZUNO1::resetSlotTable();
+        dialogs = &platform::useScriptedDialogs();
+        ZUNO1::DataPath = QStringLiteral("C:\\ZUNO\\");
+        platform::SetSaveFileHook({});
+    }
+    void TearDown() override {
+        records::FechaGraficos();
+        Form3::unload();
+        Form13::unload();
+        platform::SetSaveFileHook({});
+    }
+    // Writes a data file into the data folder; returns its program path.
+    QString write(const QString& name, const QByteArray& bytes) {
+        QFile f(prefix.zunoDir() + "/" + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return "C:\\ZUNO\\" + name;
+    }
+    bool load(const QString& name, const QByteArray& bytes) {
+        return records::CarregaRelatorio(write(name, bytes));
+    }
+    QStringList messages() const {
+        QStringList out;
+        for (const auto& m : dialogs->messages()) out << m.text;
+        return out;
+    }
+
+    testing_support::TempPrefix prefix;
+    platform::ScriptedDialogs* dialogs = nullptr;
+};
