@@ -145,8 +145,11 @@ TEST_F(PanelTest, EditedTermaAndWasherFieldsGoOutInTwoFramesEach) {
         EXPECT_EQ(line.params, c.sent);
         for (int i = 1; i <= w.count(); ++i) {
             EXPECT_GE(line.framesWith(10 + i), 2) << i;
-            for (const auto& f : line.frames)
-                if (f.code == 10 + i) EXPECT_EQ(f.value, c.sent[i - 1]);
+            for (const auto& f : line.frames) {
+                if (f.code == 10 + i) {
+                    EXPECT_EQ(f.value, c.sent[i - 1]);
+                }
+            }
         }
         EXPECT_EQ(CommandCode[2], 0);
         EXPECT_EQ(CommandValue, 0);
