@@ -6,47 +6,31 @@ namespace displays {
 
 namespace {
 
-struct Entry {
-    DisplayWindow* (*get)();
-    bool (*loaded)();
-    void (*unload)();
-};
-
-template <class Form>
-constexpr Entry entry() {
-    return {[]() -> DisplayWindow* { return &Form::get(); }, &Form::loaded, &Form::unload};
-}
-
+using Forms = platform::FormsByCode<DisplayWindow, 7>;
 // By model code.
-constexpr Entry kForms[] = {
+constexpr Forms kForms({{
     {},
-    entry<Form8>(),
-    entry<Form5>(),
-    entry<Form4>(),
-    entry<form15>(),
-    entry<Form40>(),
-    entry<form18>(),
-    entry<form20>(),
-};
-
-const Entry* find(int model) {
-    return model >= 1 && model <= 7 ? &kForms[model] : nullptr;
-}
+    Forms::of<Form8>(),
+    Forms::of<Form5>(),
+    Forms::of<Form4>(),
+    Forms::of<form15>(),
+    Forms::of<Form40>(),
+    Forms::of<form18>(),
+    Forms::of<form20>(),
+}});
 
 }  // namespace
 
 DisplayWindow* Display(int model) {
-    const Entry* e = find(model);
-    return e ? e->get() : nullptr;
+    return kForms.get(model);
 }
 
 bool DisplayLoaded(int model) {
-    const Entry* e = find(model);
-    return e && e->loaded();
+    return kForms.loaded(model);
 }
 
 void UnloadDisplay(int model) {
-    if (const Entry* e = find(model)) e->unload();
+    kForms.unload(model);
 }
 
 }  // namespace displays

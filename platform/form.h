@@ -3,6 +3,8 @@
 // show() shows or brings forward, unload() destroys; the next get() loads anew.
 #include <QCloseEvent>
 #include <QWidget>
+#include <array>
+#include <cstddef>
 
 namespace platform {
 
@@ -73,6 +75,41 @@ class SingleForm : public Base {
   private:
     // The base, so that the destructor compares without casting down a half-destroyed form.
     static inline SingleForm* instance_ = nullptr;
+};
+
+// Single-instance forms over one base class, chosen by a code 1..N (the model code).
+template <class Base, std::size_t N>
+class FormsByCode {
+  public:
+    struct Entry {
+        Base* (*get)() = nullptr;
+        bool (*loaded)() = nullptr;
+        void (*unload)() = nullptr;
+    };
+    template <class Form>
+    static constexpr Entry of() {
+        return {[]() -> Base* { return &Form::get(); }, &Form::loaded, &Form::unload};
+    }
+    // Entry 0 stands for "no form".
+    constexpr explicit FormsByCode(const std::array<Entry, N + 1>& entries) : entries_(entries) {}
+
+    Base* get(int code) const {
+        const Entry* e = find(code);
+        return e ? e->get() : nullptr;
+    }
+    bool loaded(int code) const {
+        const Entry* e = find(code);
+        return e && e->loaded();
+    }
+    void unload(int code) const {
+        if (const Entry* e = find(code)) e->unload();
+    }
+
+  private:
+    const Entry* find(int code) const {
+        return code >= 1 && code <= int(N) ? &entries_[std::size_t(code)] : nullptr;
+    }
+    std::array<Entry, N + 1> entries_;
 };
 
 }  // namespace platform

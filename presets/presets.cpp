@@ -10,47 +10,31 @@ namespace presets {
 
 namespace {
 
-struct Entry {
-    PresetPanel* (*get)();
-    bool (*loaded)();
-    void (*unload)();
-};
-
-template <class Form>
-constexpr Entry entry() {
-    return {[]() -> PresetPanel* { return &Form::get(); }, &Form::loaded, &Form::unload};
-}
-
+using Forms = platform::FormsByCode<PresetPanel, 7>;
 // By model code.
-constexpr Entry kForms[] = {
+constexpr Forms kForms({{
     {},
-    entry<Form10>(),
-    entry<Form9>(),
-    entry<Form2>(),
-    entry<form16>(),
-    entry<Form17>(),
-    entry<Form19>(),
-    entry<Form2>(),
-};
-
-const Entry* find(int model) {
-    return model >= 1 && model <= 7 ? &kForms[model] : nullptr;
-}
+    Forms::of<Form10>(),
+    Forms::of<Form9>(),
+    Forms::of<Form2>(),
+    Forms::of<form16>(),
+    Forms::of<Form17>(),
+    Forms::of<Form19>(),
+    Forms::of<Form2>(),
+}});
 
 }  // namespace
 
 PresetPanel* Panel(int model) {
-    const Entry* e = find(model);
-    return e ? e->get() : nullptr;
+    return kForms.get(model);
 }
 
 bool PanelLoaded(int model) {
-    const Entry* e = find(model);
-    return e && e->loaded();
+    return kForms.loaded(model);
 }
 
 void UnloadPanel(int model) {
-    if (const Entry* e = find(model)) e->unload();
+    kForms.unload(model);
 }
 
 }  // namespace presets
