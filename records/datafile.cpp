@@ -184,7 +184,10 @@ DataFile parseDataFile(const QByteArray& bytes, qsizetype maxRecords) {
             break;
         }
         DataRecord r;
-        for (int i = 0; i < length; ++i) r.values[i] = in.number();
+        int i = 0;
+        for (; i < length && !in.atEnd(); ++i) r.values[i] = in.number();
+        // The file ends inside it: a write cut short, or one still under way.
+        if (i < length) break;
         file.records.append(r);
     }
     return file;

@@ -53,7 +53,7 @@ TEST(DataFileReader, HeaderAndRecordsByCode) {
              "-1 \r\n-2 \r\n-3 \r\n-4 \r\n-5 \r\n-6 \r\n",
          100, 4, "", "           ", "1 2 3 4 5 6 | -1 -2 -3 -4 -5 -6", false},
         {"record cut short", kvs + kvsRecord + " 9 \r\n 8 \r\n 7 \r\n", 100, 1, "", "           ",
-         "1 2 3 4 5 6 24 -51 | 9 8 7 ? ? ? ? ?", false},
+         "1 2 3 4 5 6 24 -51", false},
         {"blank line at the end", kvs + kvsRecord + "\r\n", 100, 1, "", "           ",
          "1 2 3 4 5 6 24 -51", false},
         {"text for a value", kvs + QByteArray(kvsRecord).replace(" 3 ", "x"), 100, 1, "",

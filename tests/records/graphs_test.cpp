@@ -391,3 +391,29 @@ TEST_F(PrintTest, AFailedPrintIsToldAndAFailedPdfToo) {
     EXPECT_EQ(messages(), (QStringList{platform::ImpressaoFalhouTexto(),
                                        platform::PdfFalhouTexto(out.filePath("tambem/sem/pasta.pdf"))}));
 }
+
+TEST_F(PrintTest, APdfCutShortByAFullDiskIsAFailureAndKeepsTheOldFile) {
+    ASSERT_TRUE(load("041210A1.KVS", header(1, 1) + rows(kvsRecords(120))));
+    const QString saved = toPdf("cheio.pdf");
+    {
+        QFile old(saved);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("anterior");
+    }
+    const QString chosen = out.filePath("escolhido.pdf");
+    platform::SetSaveFileHook([&](const QString&, const QString&) { return chosen; });
+    dialogs->answers = {platform::Answer::Yes};
+    platform::PrintResult result;
+    {
+        testing_support::FileSizeLimit limit(2000);  // the disk fills inside the first page
+        result = Form3::get().Command1_Click();
+    }
+    EXPECT_EQ(result, platform::PrintResult::NotPrinted);
+    EXPECT_EQ(messages(), (QStringList{platform::ImpressaoFalhouTexto(),
+                                       platform::PdfFalhouTexto(chosen)}));
+    QFile old(saved);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "anterior");
+    EXPECT_FALSE(QFile::exists(chosen));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"cheio.pdf"});
+}
