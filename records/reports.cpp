@@ -48,8 +48,9 @@ bool CarregaRelatorio(const QString& programPath) {
     }
     LotRecord[0] = file->reportLot();
     ReportFile = programPath;
-    if (file->slot) ReportSlot = Integer(*file->slot);
-    if (file->headerCode) ReportModel = Integer(*file->headerCode);
+    // A header that cannot be read is told as none, never as the earlier file's.
+    ReportSlot = Integer(file->slot.value_or(0));
+    ReportModel = Integer(file->headerCode.value_or(0));
     ReportDate = file->date;
 
     const qsizetype n = file->records.size();

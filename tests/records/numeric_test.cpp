@@ -129,6 +129,15 @@ TEST_F(ReportTest, LoaderFillsTheBuffersByHeaderCode) {
     EXPECT_EQ(ReportValue7[1], 0);
     EXPECT_EQ(ReportPint[1], 90);
 
+    // No header to read (an empty file, garbage): no slot, no model, not the earlier file's.
+    for (const QByteArray& headless : {QByteArray(), QByteArray("\x01\xff garbage\r\n")}) {
+        ASSERT_TRUE(load("041210E5.GZO", headless));
+        EXPECT_EQ(ReportSlot, 0);
+        EXPECT_EQ(ReportModel, 0);
+        EXPECT_EQ(ReportCount, 0);
+        EXPECT_FALSE(records::MontaRelatorio().contains("KVS"));
+    }
+
     // A controller-started washer file: the third line is its lot line.
     ASSERT_TRUE(load("041210A6.HW", header(6, 6) + rows({{700, 701, 702, 703, 704, 705, 50}})));
     EXPECT_EQ(ReportDate, kDate);
