@@ -245,6 +245,19 @@ TEST_F(ReportTest, FileSelectionListsTheDataFiles) {
     f.show();
     EXPECT_TRUE(!f.File1->findItems("041210C1.KVS", Qt::MatchExactly).isEmpty());
     EXPECT_EQ(f.selectedName(), "041210B1.KVS");
+
+    // The data path changed meanwhile: the list and the path shown are the new folder's.
+    QTemporaryDir other;
+    QFile same(other.filePath("041210B1.KVS"));
+    ASSERT_TRUE(same.open(QIODevice::WriteOnly));
+    DataPath = other.path();
+    f.refreshList();  // as on the window's next activation
+    EXPECT_EQ(f.File1->count(), 1);
+    EXPECT_EQ(f.Label1->text(), other.path() + "/041210B1.KVS");
+    DataPath = "/nao/existe";
+    f.refreshList();
+    EXPECT_EQ(f.File1->count(), 0);
+    EXPECT_EQ(f.Label1->text(), "/nao/existe");
 }
 
 TEST_F(ReportTest, OkOpensTheChosenReportAndAnOpenOneFollowsTheNewFile) {
