@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QPageLayout>
 #include <QPainter>
@@ -40,6 +41,10 @@ QString ImpressaoFalhouTexto() {
     return QStringLiteral(
         "A impressão falhou : o relatório não foi impresso .\n"
         "Deseja salvar as mesmas páginas em um arquivo PDF ?");
+}
+
+QString PdfExisteTexto(const QString& path) {
+    return QStringLiteral("O arquivo %1 já existe . Deseja substituí-lo ?").arg(path);
 }
 
 QString PdfFalhouTexto(const QString& path) {
@@ -122,7 +127,13 @@ PrintResult print(const Pages& pages, const QString& pdfSuggestion,
         return PrintResult::NotPrinted;
     QString path = askPdfPath(pdfSuggestion);
     if (path.isEmpty()) return PrintResult::NotPrinted;
-    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        // The file dialog asked about the name as typed, not about this one.
+        path += QStringLiteral(".pdf");
+        if (QFileInfo::exists(path) &&
+            MsgBox(PdfExisteTexto(path), Buttons::YesNo, Icon::Question, kPrintTitle) != Answer::Yes)
+            return PrintResult::NotPrinted;
+    }
     QPrinter pdf(QPrinter::HighResolution);
     pdf.setOutputFormat(QPrinter::PdfFormat);
     pdf.setOutputFileName(path);

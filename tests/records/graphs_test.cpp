@@ -430,3 +430,27 @@ TEST_F(PrintTest, APdfCutShortByAFullDiskIsAFailureAndKeepsTheOldFile) {
     EXPECT_FALSE(QFile::exists(chosen));
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"cheio.pdf"});
 }
+
+TEST_F(PrintTest, ANameTypedWithoutItsExtensionAsksBeforeReplacingAFile) {
+    ASSERT_TRUE(load("041210A1.KVS", header(1, 1) + rows(kvsRecords(3))));
+    platform::Printer().setOutputFormat(QPrinter::NativeFormat);
+    platform::Printer().setPrinterName("Impressora-Inexistente");
+    const QString existing = out.filePath("relatorio.pdf");
+    {
+        QFile old(existing);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("anterior");
+    }
+    platform::SetSaveFileHook([&](const QString&, const QString&) { return out.filePath("relatorio"); });
+    dialogs->answers = {platform::Answer::Yes, platform::Answer::No};
+    EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::NotPrinted);
+    EXPECT_EQ(messages(), (QStringList{platform::SemImpressoraTexto(), platform::PdfExisteTexto(existing)}));
+    QFile old(existing);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "anterior");
+    old.close();
+
+    dialogs->answers = {platform::Answer::Yes, platform::Answer::Yes};
+    EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::SavedPdf);
+    EXPECT_EQ(pdfPages(existing), 1);
+}
