@@ -1,14 +1,19 @@
 #include "platform/printer.h"
 
+#include <unistd.h>
+
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryFile>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/dialogs.h"
 
@@ -36,6 +41,10 @@ QString ImpressaoFalhouTexto() {
     return QStringLiteral(
         "A impressão falhou : o relatório não foi impresso .\n"
         "Deseja salvar as mesmas páginas em um arquivo PDF ?");
+}
+
+QString PdfExisteTexto(const QString& path) {
+    return QStringLiteral("O arquivo %1 já existe . Deseja substituí-lo ?").arg(path);
 }
 
 QString PdfFalhouTexto(const QString& path) {
@@ -66,12 +75,40 @@ bool printerReachable(const QPrinter& p) {
 // Draws every page on an open painter; false when a page could not be started.
 using Pages = std::function<bool(QPainter&, QPrinter&)>;
 
-bool runJob(QPrinter& printer, const Pages& pages) {
+bool drawJob(QPrinter& printer, const Pages& pages) {
     QPainter painter;
     if (!painter.begin(&printer)) return false;
     const bool drawn = pages(painter, printer);
     const bool ended = painter.end();
     return drawn && ended && printer.printerState() != QPrinter::Error;
+}
+
+// The PDF writer does not tell a failed write: a whole file ends with its trailer.
+bool wholePdfOnDisk(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 64 || !f.seek(f.size() - 64)) return false;
+    return f.read(64).contains("%%EOF") && ::fsync(f.handle()) == 0;
+}
+
+// A PDF is written beside its name and put in place whole, so a full disk leaves no
+// cut file and an earlier file of that name as it was.
+bool runJob(QPrinter& printer, const Pages& pages) {
+    if (printer.outputFormat() != QPrinter::PdfFormat) return drawJob(printer, pages);
+    const QString target = printer.outputFileName();
+    QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));
+    if (!temp.open()) return false;
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    temp.close();
+    printer.setOutputFileName(temp.fileName());
+    const bool drawn = drawJob(printer, pages);
+    printer.setOutputFileName(target);
+    if (!drawn || !wholePdfOnDisk(temp.fileName())) return false;
+    if (::rename(QFile::encodeName(temp.fileName()).constData(),
+                 QFile::encodeName(target).constData()) != 0)
+        return false;
+    temp.setAutoRemove(false);
+    return true;
 }
 
 PrintResult print(const Pages& pages, const QString& pdfSuggestion,
@@ -90,7 +127,13 @@ PrintResult print(const Pages& pages, const QString& pdfSuggestion,
         return PrintResult::NotPrinted;
     QString path = askPdfPath(pdfSuggestion);
     if (path.isEmpty()) return PrintResult::NotPrinted;
-    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
+    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        // The file dialog asked about the name as typed, not about this one.
+        path += QStringLiteral(".pdf");
+        if (QFileInfo::exists(path) &&
+            MsgBox(PdfExisteTexto(path), Buttons::YesNo, Icon::Question, kPrintTitle) != Answer::Yes)
+            return PrintResult::NotPrinted;
+    }
     QPrinter pdf(QPrinter::HighResolution);
     pdf.setOutputFormat(QPrinter::PdfFormat);
     pdf.setOutputFileName(path);

@@ -37,6 +37,7 @@ QImage WindowPicture(QWidget* window, int scale = 3);
 // Operator texts.
 QString SemImpressoraTexto();
 QString ImpressaoFalhouTexto();
+QString PdfExisteTexto(const QString& path);
 QString PdfFalhouTexto(const QString& path);
 inline const QString kPrintTitle = QStringLiteral("Impressão");
 

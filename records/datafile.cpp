@@ -136,6 +136,8 @@ class Lines {
         return v;
     }
     bool atEnd() const { return onlyBlanksFrom(bytes_, pos_); }
+    // The last line read had its line end (a line without one may be cut short).
+    bool lineEnded() const { return ended_; }
 
   private:
     std::optional<QByteArrayView> rawLine() {
@@ -143,6 +145,7 @@ class Lines {
         qsizetype end = pos_;
         while (end < bytes_.size() && bytes_[end] != '\r' && bytes_[end] != '\n') ++end;
         const QByteArrayView out(bytes_.constData() + pos_, end - pos_);
+        ended_ = end < bytes_.size();
         pos_ = end;
         if (pos_ < bytes_.size() && bytes_[pos_] == '\r') ++pos_;
         if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
@@ -151,6 +154,7 @@ class Lines {
 
     QByteArray bytes_;
     qsizetype pos_ = 0;
+    bool ended_ = false;
 };
 
 std::optional<int> wholeNumber(std::optional<double> v) {
@@ -184,7 +188,10 @@ DataFile parseDataFile(const QByteArray& bytes, qsizetype maxRecords) {
             break;
         }
         DataRecord r;
-        for (int i = 0; i < length; ++i) r.values[i] = in.number();
+        int i = 0;
+        for (; i < length && !in.atEnd(); ++i) r.values[i] = in.number();
+        // The file ends inside it: a write cut short, or one still under way.
+        if (i < length || !in.lineEnded()) break;
         file.records.append(r);
     }
     return file;

@@ -78,6 +78,7 @@ void Form13::refreshList() {
     File1->clear();
     File1->addItems(names);
     if (!keep.isEmpty()) select(keep);
+    File1_Click();  // the folder may have changed under the same name
 }
 
 bool Form13::select(const QString& fileName) {

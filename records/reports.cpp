@@ -48,8 +48,9 @@ bool CarregaRelatorio(const QString& programPath) {
     }
     LotRecord[0] = file->reportLot();
     ReportFile = programPath;
-    if (file->slot) ReportSlot = Integer(*file->slot);
-    if (file->headerCode) ReportModel = Integer(*file->headerCode);
+    // A header that cannot be read is told as none, never as the earlier file's.
+    ReportSlot = Integer(file->slot.value_or(0));
+    ReportModel = Integer(file->headerCode.value_or(0));
     ReportDate = file->date;
 
     const qsizetype n = file->records.size();
@@ -60,11 +61,11 @@ bool CarregaRelatorio(const QString& programPath) {
     if (hasPint) growTo(ReportPint, n);
     for (qsizetype k = 0; k < n; ++k) {
         const auto& v = file->records[k].values;
-        for (int i = 0; i < 6; ++i)
-            if (v[i]) ReportT[i][size_t(k)] = *v[i];
-        if (hasValue7 && v[6])
-            if (const auto w = platform::ToInt16(*v[6])) ReportValue7[size_t(k)] = *w;
-        if (hasPint && v[7]) ReportPint[size_t(k)] = *v[7];
+        // An unreadable value reads as 0, never as the earlier report's.
+        for (int i = 0; i < 6; ++i) ReportT[i][size_t(k)] = v[i].value_or(0);
+        if (hasValue7)
+            ReportValue7[size_t(k)] = v[6] ? platform::ToInt16(*v[6]).value_or(0) : Integer(0);
+        if (hasPint) ReportPint[size_t(k)] = v[7].value_or(0);
     }
     ReportCount = Integer(n);
     if (file->moreRecords)

@@ -265,6 +265,18 @@ void Form1::atalho_Click() {
                          Buttons::Ok, Icon::Warning, QStringLiteral("Caminho"));
         return;
     }
+    // The configuration file is 8-bit: a character beyond it would come back as another
+    // folder at the next start.
+    QString lost;
+    for (const QChar c : answer)
+        if (c.unicode() > 0xFF && !lost.contains(c)) lost += c;
+    if (!lost.isEmpty()) {
+        platform::MsgBox(QStringLiteral("O caminho não pode conter os caracteres %1 . "
+                                        "O caminho anterior foi mantido:\n%2")
+                             .arg(lost, DataPath),
+                         Buttons::Ok, Icon::Warning, QStringLiteral("Caminho"));
+        return;
+    }
     DataPath = answer;
     GravaConfig();
 }

@@ -245,6 +245,19 @@ TEST_F(ReportTest, FileSelectionListsTheDataFiles) {
     f.show();
     EXPECT_TRUE(!f.File1->findItems("041210C1.KVS", Qt::MatchExactly).isEmpty());
     EXPECT_EQ(f.selectedName(), "041210B1.KVS");
+
+    // The data path changed meanwhile: the list and the path shown are the new folder's.
+    QTemporaryDir other;
+    QFile same(other.filePath("041210B1.KVS"));
+    ASSERT_TRUE(same.open(QIODevice::WriteOnly));
+    DataPath = other.path();
+    f.refreshList();  // as on the window's next activation
+    EXPECT_EQ(f.File1->count(), 1);
+    EXPECT_EQ(f.Label1->text(), other.path() + "/041210B1.KVS");
+    DataPath = "/nao/existe";
+    f.refreshList();
+    EXPECT_EQ(f.File1->count(), 0);
+    EXPECT_EQ(f.Label1->text(), "/nao/existe");
 }
 
 TEST_F(ReportTest, OkOpensTheChosenReportAndAnOpenOneFollowsTheNewFile) {
@@ -390,4 +403,54 @@ TEST_F(PrintTest, AFailedPrintIsToldAndAFailedPdfToo) {
     EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::NotPrinted);
     EXPECT_EQ(messages(), (QStringList{platform::ImpressaoFalhouTexto(),
                                        platform::PdfFalhouTexto(out.filePath("tambem/sem/pasta.pdf"))}));
+}
+
+TEST_F(PrintTest, APdfCutShortByAFullDiskIsAFailureAndKeepsTheOldFile) {
+    ASSERT_TRUE(load("041210A1.KVS", header(1, 1) + rows(kvsRecords(120))));
+    const QString saved = toPdf("cheio.pdf");
+    {
+        QFile old(saved);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("anterior");
+    }
+    const QString chosen = out.filePath("escolhido.pdf");
+    platform::SetSaveFileHook([&](const QString&, const QString&) { return chosen; });
+    dialogs->answers = {platform::Answer::Yes};
+    platform::PrintResult result;
+    {
+        testing_support::FileSizeLimit limit(2000);  // the disk fills inside the first page
+        result = Form3::get().Command1_Click();
+    }
+    EXPECT_EQ(result, platform::PrintResult::NotPrinted);
+    EXPECT_EQ(messages(), (QStringList{platform::ImpressaoFalhouTexto(),
+                                       platform::PdfFalhouTexto(chosen)}));
+    QFile old(saved);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "anterior");
+    EXPECT_FALSE(QFile::exists(chosen));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"cheio.pdf"});
+}
+
+TEST_F(PrintTest, ANameTypedWithoutItsExtensionAsksBeforeReplacingAFile) {
+    ASSERT_TRUE(load("041210A1.KVS", header(1, 1) + rows(kvsRecords(3))));
+    platform::Printer().setOutputFormat(QPrinter::NativeFormat);
+    platform::Printer().setPrinterName("Impressora-Inexistente");
+    const QString existing = out.filePath("relatorio.pdf");
+    {
+        QFile old(existing);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("anterior");
+    }
+    platform::SetSaveFileHook([&](const QString&, const QString&) { return out.filePath("relatorio"); });
+    dialogs->answers = {platform::Answer::Yes, platform::Answer::No};
+    EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::NotPrinted);
+    EXPECT_EQ(messages(), (QStringList{platform::SemImpressoraTexto(), platform::PdfExisteTexto(existing)}));
+    QFile old(existing);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "anterior");
+    old.close();
+
+    dialogs->answers = {platform::Answer::Yes, platform::Answer::Yes};
+    EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::SavedPdf);
+    EXPECT_EQ(pdfPages(existing), 1);
 }

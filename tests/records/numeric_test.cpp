@@ -114,14 +114,29 @@ TEST_F(ReportTest, LoaderFillsTheBuffersByHeaderCode) {
     EXPECT_EQ(ReportPint[0], -20);
     EXPECT_EQ(LotRecord[0], QString(11, ' '));
 
-    // A record cut short at the end counts; its missing values keep the old ones.
+    // A record cut short at the end is not one; an unreadable value is 0, never a value
+    // of the file loaded before.
     QByteArray cut = header(1, 1) + rows({{10, 11, 12, 13, 14, 15, 100, 90}, {20, 21, 22}});
     ASSERT_TRUE(load("041210C1.KVS", cut));
+    EXPECT_EQ(ReportCount, 1);
+    EXPECT_EQ(ReportT[2][0], 12);
+    QByteArray garbled = header(1, 1) + rows({{10, 11, 12, 13, 14, 15, 100, 90}});
+    garbled += QByteArray("x\r\n") + rows({{21, 22, 23, 24, 25}}) + "y\r\n" + rows({{90}});
+    ASSERT_TRUE(load("041210D1.KVS", garbled));
     EXPECT_EQ(ReportCount, 2);
-    EXPECT_EQ(ReportT[2][1], 22);
-    EXPECT_EQ(ReportT[3][1], 4);
-    EXPECT_EQ(ReportValue7[1], 211);  // as the first KVS file left it
-    EXPECT_EQ(ReportPint[1], 206);
+    EXPECT_EQ(ReportT[0][1], 0);
+    EXPECT_EQ(ReportT[5][1], 25);
+    EXPECT_EQ(ReportValue7[1], 0);
+    EXPECT_EQ(ReportPint[1], 90);
+
+    // No header to read (an empty file, garbage): no slot, no model, not the earlier file's.
+    for (const QByteArray& headless : {QByteArray(), QByteArray("\x01\xff garbage\r\n")}) {
+        ASSERT_TRUE(load("041210E5.GZO", headless));
+        EXPECT_EQ(ReportSlot, 0);
+        EXPECT_EQ(ReportModel, 0);
+        EXPECT_EQ(ReportCount, 0);
+        EXPECT_FALSE(records::MontaRelatorio().contains("KVS"));
+    }
 
     // A controller-started washer file: the third line is its lot line.
     ASSERT_TRUE(load("041210A6.HW", header(6, 6) + rows({{700, 701, 702, 703, 704, 705, 50}})));
@@ -155,8 +170,8 @@ TEST_F(ReportTest, AFileBeingAppendedLoadsTheRecordsPresent) {
     logger.write(rows({{11, 12, 13}}));  // the logger is half way through a record
     logger.flush();
     ASSERT_TRUE(records::CarregaRelatorio(path));
-    EXPECT_EQ(ReportCount, 2);
-    EXPECT_EQ(ReportT[2][1], 13);
+    EXPECT_EQ(ReportCount, 1);
+    EXPECT_EQ(ReportT[2][0], 3);
     logger.write(rows({{14, 15, 16, 17, 18}}));
     logger.close();
     ASSERT_TRUE(records::CarregaRelatorio(path));

@@ -98,6 +98,20 @@ TEST_F(StartupTest, CaminhoWritesOnlyANonEmptyAnswer) {
     EXPECT_EQ(DataPath, "D:\\dados");
     EXPECT_EQ(readConfig(), stored);
     EXPECT_TRUE(messageTexts().last().contains("aspas"));
+    // So would a character the 8-bit file cannot hold: it comes back as "?".
+    dialogs->inputs = {"/media/Łódź/dados"};
+    f.atalho_Click();
+    EXPECT_EQ(DataPath, "D:\\dados");
+    EXPECT_EQ(readConfig(), stored);
+    EXPECT_TRUE(messageTexts().last().contains("Ł"));
+    dialogs->inputs = {"D:\\relatórios"};  // Latin-1 is kept
+    f.atalho_Click();
+    EXPECT_EQ(DataPath, "D:\\relatórios");
+    resetSlotTable();
+    EXPECT_TRUE(LeConfig());
+    EXPECT_EQ(DataPath, "D:\\relatórios");
+    dialogs->inputs = {"D:\\dados"};
+    f.atalho_Click();
     resetSlotTable();
     EXPECT_TRUE(LeConfig());
     EXPECT_EQ(DataPath, "D:\\dados");
