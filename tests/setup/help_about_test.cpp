@@ -82,6 +82,7 @@ TEST_F(HelpAboutTest, HelpShowsTheSixParagraphsInOrder) {
     EXPECT_GT(w.Command1->x(), w.width() / 2);
     EXPECT_GT(w.Command1->y(), w.Label[5]->geometry().bottom());
     testing_support::savePng(&w, "Form14");
+    EXPECT_EQ(testing_support::cutTexts(&w), "");
     w.Command1->click();
     settle();
     EXPECT_FALSE(Form14::loaded());
@@ -135,6 +136,7 @@ TEST_F(HelpAboutTest, AboutAnimatesItsCellsAndShowsTheVersionOnTheLed) {
     EXPECT_EQ(led.get(*led.dispIdOf("LEDColour")).toInt(), 1);
     EXPECT_EQ(led.widget()->accessibleName(), "R 2.55");
     testing_support::savePng(&w, "fsobre");
+    EXPECT_EQ(testing_support::cutTexts(&w), "");
 
     // A letter closes it as "Ok" does; so does "Ok" itself on the next opening.
     QTest::keyClick(&w, Qt::Key_K);

@@ -62,6 +62,7 @@ TEST_F(InstallationTest, FramesHoldTheModelsInTheirOrderUnderTheirNames) {
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Instalação de Equipamentos"));
     w.option(2, GZO2)->click();
     testing_support::savePng(&w, "Form7");
+    EXPECT_EQ(testing_support::cutTexts(&w), "");
 }
 
 TEST_F(InstallationTest, EveryCodeIsShownAndStoredInEveryFrame) {
