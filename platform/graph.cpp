@@ -4,8 +4,8 @@
 #include <QChartView>
 #include <QFontMetrics>
 #include <QLineSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
@@ -33,7 +33,8 @@ Graph::Graph(int sets, const QString& title, const QString& bottomTitle, QWidget
       bottomTitle_(bottomTitle) {
     chart_ = new QChart();
     chart_->legend()->hide();
-    chart_->setLocalizeNumbers(true);  // the locale's decimal separator on the axes  // the bottom title names the colours
+    chart_->setLocalizeNumbers(
+        true);  // the locale's decimal separator on the axes  // the bottom title names the colours
     chart_->setBackgroundRoundness(0);
     chart_->setMargins(QMargins(4, 4, 8, 4));
     // A mid-dark plot area keeps both the light and the dark palette colours visible.
@@ -75,6 +76,7 @@ Graph::Graph(int sets, const QString& title, const QString& bottomTitle, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     setAccessibleName(title_);
+    setAccessibleDescription(bottomTitle_);  // the time axis title doubles as the legend
 }
 
 Graph::~Graph() = default;
@@ -162,6 +164,7 @@ bool Graph::put(int dispId, const QVariant& value) {
         case BottomTitle:
             bottomTitle_ = value.toString();
             axisX_->setTitleText(keepBlanks(bottomTitle_));
+            setAccessibleDescription(bottomTitle_);
             return true;
         case ThisSet: {
             const int v = number(1, numSets());
