@@ -1,4 +1,5 @@
 // The help page and the about box.
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QTextLayout>
 
@@ -113,6 +114,8 @@ TEST_F(HelpAboutTest, AboutAnimatesItsCellsAndShowsTheVersionOnTheLed) {
     ASSERT_TRUE(fsobre::loaded());
     fsobre& w = fsobre::get();
     EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w.windowTitle().isEmpty());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&w)->text(QAccessible::Name), "Sobre");
     EXPECT_EQ(w.Timer1.interval(), 150);
     EXPECT_TRUE(w.Timer1.isActive());
     w.Timer1.stop();  // ticks by hand
