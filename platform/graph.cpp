@@ -75,6 +75,7 @@ Graph::Graph(int sets, const QString& title, const QString& bottomTitle, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     setAccessibleName(title_);
+    setAccessibleDescription(bottomTitle_);  // the time axis title doubles as the legend
 }
 
 Graph::~Graph() = default;
@@ -162,6 +163,7 @@ bool Graph::put(int dispId, const QVariant& value) {
         case BottomTitle:
             bottomTitle_ = value.toString();
             axisX_->setTitleText(keepBlanks(bottomTitle_));
+            setAccessibleDescription(bottomTitle_);
             return true;
         case ThisSet: {
             const int v = number(1, numSets());

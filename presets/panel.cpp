@@ -96,6 +96,7 @@ void PresetPanel::createControls() {
     Label14 = makeLabel(this, QStringLiteral("Label14"));
     Label14->setFont(bold(base, 1.15));
     Label14->setAccessibleDescription(Label13->text());
+    Label13->setBuddy(Label14);
     {
         auto* header = new QHBoxLayout;
         header->setSpacing(8);
@@ -150,6 +151,7 @@ void PresetPanel::createControls() {
                 QFont small = base;
                 small.setPointSizeF(base.pointSizeF() * 0.9);
                 unit->setFont(small);
+                p.text->setAccessibleDescription(unit->text());
                 grid->addWidget(unit, row, 2);
             }
             ++row;

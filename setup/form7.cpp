@@ -97,6 +97,7 @@ Form7::Form7() {
     Label10->setBuddy(Text1);
     Label11 = new QLabel(QStringLiteral("Máximo 4 numeros !"), this);
     Label11->setObjectName(QStringLiteral("Label11"));
+    Text1->setAccessibleDescription(Label11->text());  // the hint is read with the box
 
     auto* right = new QVBoxLayout;
     right->addWidget(scale);

@@ -72,6 +72,7 @@ QPixmap fsobre::AnimationStrip() {
 
 fsobre::fsobre() : PicClip2(AnimationStrip(), kCells, 1) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAccessibleName(QStringLiteral("Sobre"));  // no caption to read: named by its menu item
     setAutoFillBackground(true);
 
     Frame1 = new QGroupBox(this);

@@ -326,6 +326,12 @@ void MontaControladores() {
         const int model = InstalledModel[slot];
         if (model < 0 || model > 7) continue;
         f.nameLabel(slot)->setText(mainCaption(model));
+        // Read alone, a row's buttons and status say which controller they belong to.
+        const QString row = QStringLiteral("Controlador %1 (%2)").arg(slot).arg(mainCaption(model));
+        for (QWidget* w : {static_cast<QWidget*>(f.presetsButton(slot)),
+                           static_cast<QWidget*>(f.estadoButton(slot)),
+                           static_cast<QWidget*>(f.Label5[std::size_t(slot - 1)])})
+            w->setAccessibleDescription(row);
         f.presetsButton(slot)->setEnabled(model != 0);
         f.estadoButton(slot)->setEnabled(model != 0);
     }

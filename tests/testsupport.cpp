@@ -2,12 +2,21 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+#include <QStyleOptionGroupBox>
 #include <QWidget>
 
 #include "platform/paths.h"
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 namespace testing_support {
 
@@ -43,6 +52,94 @@ FileSizeLimit::~FileSizeLimit() {
 QString binDir() {
     const QString env = qEnvironmentVariable("ZUNO_BIN_DIR");
     return env.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : env;
+}
+
+namespace {
+
+QString fitLine(const QWidget* w, const QString& text, QSize need, QSize room) {
+    if (need.width() <= room.width() && need.height() <= room.height()) return {};
+    return QStringLiteral("%1 \"%2\" needs %3x%4, has %5x%6\n")
+        .arg(w->objectName(), text)
+        .arg(need.width())
+        .arg(need.height())
+        .arg(room.width())
+        .arg(room.height());
+}
+
+QString labelCut(const QLabel* l) {
+    const QFontMetrics fm(l->font());
+    QRect room = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+    int indent = l->indent();
+    if (indent < 0 && l->frameWidth() > 0) indent = fm.horizontalAdvance(QLatin1Char('x')) / 2;
+    if (indent > 0) {
+        if (l->alignment() & Qt::AlignLeft) room.setLeft(room.left() + indent);
+        if (l->alignment() & Qt::AlignRight) room.setRight(room.right() - indent);
+    }
+    QSize need(fm.horizontalAdvance(l->text()), fm.height());
+    if (l->wordWrap()) {
+        int widest = 0;
+        for (const QString& word : l->text().split(QLatin1Char(' ')))
+            widest = std::max(widest, fm.horizontalAdvance(word));
+        need = {widest,
+                fm.boundingRect(room, Qt::TextWordWrap | l->alignment(), l->text()).height()};
+    }
+    return fitLine(l, l->text(), need, room.size());
+}
+
+QString buttonCut(const QAbstractButton* b, QStyle::SubElement contents) {
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    opt.iconSize = b->iconSize();
+    const QRect room = b->style()->subElementRect(contents, &opt, b);
+    const QFontMetrics fm(b->font());
+    const QString text = QString(b->text()).remove(QLatin1Char('&'));
+    return fitLine(b, b->text(), QSize(fm.horizontalAdvance(text), fm.height()), room.size());
+}
+
+QString groupBoxCut(const QGroupBox* g) {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(g);
+    opt.text = g->title();
+    opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect room = g->style()
+                           ->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g)
+                           .intersected(g->rect());
+    const QFontMetrics fm(g->font());
+    const QString text = QString(g->title()).remove(QLatin1Char('&'));
+    return fitLine(g, g->title(), QSize(fm.horizontalAdvance(text), fm.height()), room.size());
+}
+
+QString lineEditCut(const QLineEdit* e) {
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+    QRect room = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+    const QMargins m = e->textMargins();
+    room = room.marginsRemoved(m).adjusted(2, 1, -2, -1);  // the line edit's own inner margin
+    const QFontMetrics fm(e->font());
+    return fitLine(e, e->displayText(), QSize(fm.horizontalAdvance(e->displayText()), fm.height()),
+                   room.size());
+}
+
+}  // namespace
+
+std::string cutTexts(QWidget* top) {
+    QCoreApplication::sendPostedEvents();  // texts set last are laid out first
+    if (top->layout()) top->layout()->activate();
+    QString out;
+    auto shown = [top](QWidget* w) { return w->isVisibleTo(top) && (w->ensurePolished(), true); };
+    for (QLabel* l : top->findChildren<QLabel*>())
+        if (!l->text().isEmpty() && shown(l)) out += labelCut(l);
+    for (QPushButton* b : top->findChildren<QPushButton*>())
+        if (!b->text().isEmpty() && shown(b)) out += buttonCut(b, QStyle::SE_PushButtonContents);
+    for (QRadioButton* b : top->findChildren<QRadioButton*>())
+        if (!b->text().isEmpty() && shown(b)) out += buttonCut(b, QStyle::SE_RadioButtonContents);
+    for (QLineEdit* e : top->findChildren<QLineEdit*>())
+        if (!e->displayText().isEmpty() && shown(e)) out += lineEditCut(e);
+    for (QGroupBox* g : top->findChildren<QGroupBox*>())
+        if (!g->title().isEmpty() && shown(g)) out += groupBoxCut(g);
+    return out.toStdString();
 }
 
 QString savePng(QWidget* w, const QString& name) {

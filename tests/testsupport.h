@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QString>
 #include <QTemporaryDir>
+#include <string>
 
 class QWidget;
 
@@ -49,6 +50,10 @@ class FileSizeLimit {
 
 // Saves a grab of the widget under <build>/screenshots/<name>.png; returns the path.
 QString savePng(QWidget* w, const QString& name);
+
+// Every visible label, button, option and frame title of a window whose text does not fit
+// the room its control gives it, one line each ("" when all fit).
+std::string cutTexts(QWidget* top);
 
 // Folder of the built executables (zuno, zuno-sim).
 QString binDir();

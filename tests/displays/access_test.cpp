@@ -2,7 +2,6 @@
 // in the main window and every display window.
 #include <QAccessible>
 #include <QLocale>
-#include <QStyleOptionButton>
 
 #include "fixture.h"
 
@@ -19,68 +18,6 @@ void setLive(int slot, int step) {
     InnerPressure[slot] = 0.5 + step;
     OuterPressure[slot] = -0.78 + step;
     Humidity[slot] = 57 + step;
-}
-
-// Room a control leaves for its text against the width and height the text needs.
-struct Fit {
-    QString control;
-    QString text;
-    QSize need;
-    QSize room;
-};
-
-QList<Fit> cutTexts(QWidget* top) {
-    QList<Fit> cut;
-    for (QLabel* l : top->findChildren<QLabel*>()) {
-        if (!l->isVisibleTo(top) || l->text().isEmpty()) continue;
-        l->ensurePolished();
-        const QFontMetrics fm(l->font());
-        QRect room =
-            l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
-        int indent = l->indent();
-        if (indent < 0 && l->frameWidth() > 0) indent = fm.horizontalAdvance(QLatin1Char('x')) / 2;
-        if (indent > 0) {
-            if (l->alignment() & Qt::AlignLeft) room.setLeft(room.left() + indent);
-            if (l->alignment() & Qt::AlignRight) room.setRight(room.right() - indent);
-        }
-        QSize need(fm.horizontalAdvance(l->text()), fm.height());
-        if (l->wordWrap()) {
-            int widest = 0;
-            for (const QString& word : l->text().split(QLatin1Char(' ')))
-                widest = std::max(widest, fm.horizontalAdvance(word));
-            need = {widest,
-                    fm.boundingRect(room, Qt::TextWordWrap | l->alignment(), l->text()).height()};
-        }
-        if (need.width() > room.width() || need.height() > room.height())
-            cut.append({l->objectName(), l->text(), need, room.size()});
-    }
-    for (QPushButton* b : top->findChildren<QPushButton*>()) {
-        if (!b->isVisibleTo(top) || b->text().isEmpty()) continue;
-        b->ensurePolished();
-        QStyleOptionButton opt;
-        opt.initFrom(b);
-        opt.text = b->text();
-        const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
-        const QFontMetrics fm(b->font());
-        const QSize need(fm.horizontalAdvance(QString(b->text()).remove(QLatin1Char('&'))),
-                         fm.height());
-        if (need.width() > room.width() || need.height() > room.height())
-            cut.append({b->objectName(), b->text(), need, room.size()});
-    }
-    return cut;
-}
-
-std::string describe(const QList<Fit>& cut) {
-    std::string out;
-    for (const Fit& f : cut)
-        out += QStringLiteral("%1 \"%2\" needs %3x%4, has %5x%6\n")
-                   .arg(f.control, f.text)
-                   .arg(f.need.width())
-                   .arg(f.need.height())
-                   .arg(f.room.width())
-                   .arg(f.room.height())
-                   .toStdString();
-    return out;
 }
 
 }  // namespace
@@ -151,7 +88,7 @@ TEST_F(DisplayTest, NoTextIsCut) {
         }
         MontaControladores();
         main.Label7->setText("6  28/12/26  23:58");
-        EXPECT_EQ(describe(cutTexts(&main)), "") << "models " << models[0];
+        EXPECT_EQ(testing_support::cutTexts(&main), "") << "models " << models[0];
     }
     testing_support::savePng(&main, "Form1-texts");
 
@@ -166,7 +103,7 @@ TEST_F(DisplayTest, NoTextIsCut) {
         for (int phase = 0; phase < 14; ++phase) {
             CyclePhase[2] = Integer(phase);
             w.Timer1_Timer();
-            EXPECT_EQ(describe(cutTexts(&w)), "")
+            EXPECT_EQ(testing_support::cutTexts(&w), "")
                 << w.objectName().toStdString() << " phase " << phase;
         }
         displays::UnloadDisplay(model);

@@ -112,6 +112,7 @@ TEST_F(GateTest, WindowShowsXAndTheNoticeClosesItself) {
         EXPECT_EQ(f.Timer1.interval(), 60000);
         QTest::keyClicks(f.Text1, "1111");
         testing_support::savePng(&f, "form21");
+        EXPECT_EQ(testing_support::cutTexts(&f), "");
         QTest::keyClick(f.Text1, Qt::Key_Enter);
     });
     EXPECT_FALSE(granted);
@@ -120,6 +121,7 @@ TEST_F(GateTest, WindowShowsXAndTheNoticeClosesItself) {
     EXPECT_EQ(notice.windowTitle(), "ZUNO  Acesso Negado");
     EXPECT_EQ(notice.Label1->text(), "Senha Incorreta !");
     testing_support::savePng(&notice, "Form28");
+    EXPECT_EQ(testing_support::cutTexts(&notice), "");
     // The program goes on meanwhile; the notice goes by itself.
     EXPECT_TRUE(platform::WaitUntil([] { return !Form28::loaded(); }, std::chrono::seconds(5)));
 }

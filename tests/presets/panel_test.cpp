@@ -1,5 +1,7 @@
 // The panels against a stand-in line: read-back, checked send, and the operator
 // pressing things while parameters move.
+#include <QAccessible>
+
 #include "fixture.h"
 
 using namespace ZUNO1;
@@ -329,4 +331,40 @@ TEST_F(PanelTest, SendGoesToThePanelsOwnSlotAndModel) {
     settle(20);
     EXPECT_FALSE(line.anyWrite());
     EXPECT_EQ(messageTexts(), QStringList{presets::OutroModelo(2)});
+}
+
+TEST_F(PanelTest, NoTextIsCut) {
+    // Each panel with its notices up and every field full (digits are the widest characters).
+    for (int model : {KVS, PRXT, GZO1, TERMA, GZO2, RT58HW}) {
+        PresetPanel& w = *presets::Panel(model);
+        w.show();
+        w.Label14->setText("6");
+        w.Label15->setText("13");
+        w.Label12->show();
+        w.Label15->show();
+        for (const presets::ParamDesc& d : w.description().params)
+            if (QLineEdit* f = w.field(QString::fromLatin1(d.name)))
+                f->setText(QString(f->maxLength(), QLatin1Char('8')));
+        EXPECT_EQ(testing_support::cutTexts(&w), "") << w.objectName().toStdString();
+        presets::UnloadPanel(model);
+    }
+}
+
+TEST_F(PanelTest, ScreenReaderReadsEachFieldByItsCaptionAndUnit) {
+    FakeLine line(readCases()[0].params);
+    PresetPanel& w = read(KVS, 4);
+    auto a = [](QWidget* x) { return QAccessible::queryAccessibleInterface(x); };
+    auto labels = [&](QWidget* x) {
+        QStringList out;
+        for (const auto& [label, relation] : a(x)->relations(QAccessible::Label))
+            out << label->text(QAccessible::Name);
+        return out;
+    };
+    EXPECT_EQ(a(w.Label14)->text(QAccessible::Name), "4");
+    EXPECT_EQ(labels(w.Label14), QStringList{"Numero do Controlador :"});
+    QLineEdit* time = w.field("Text3");
+    EXPECT_EQ(a(time)->text(QAccessible::Name), QString::fromUtf8("Tempo de Esterilização"));
+    EXPECT_EQ(a(time)->text(QAccessible::Value), w.shown(3));
+    EXPECT_EQ(a(time)->text(QAccessible::Description), "mm:ss");
+    EXPECT_EQ(a(w.field("Text11"))->text(QAccessible::Name), "Senha");
 }

@@ -83,6 +83,8 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
         EXPECT_EQ(g.numPoints(), ReportCount);
         EXPECT_EQ(g.title(), c.title);
         EXPECT_EQ(g.bottomTitle(), c.bottom);
+        EXPECT_EQ(g.accessibleName(), c.title);  // a screen reader reads the legend too
+        EXPECT_EQ(g.accessibleDescription(), c.bottom);
         for (int s = 1; s <= 7; ++s) EXPECT_EQ(g.colour(s), c.colours[s - 1]) << s;
         EXPECT_EQ(ys(g.drawnPoints(1)), c.series1);
         EXPECT_EQ(g.drawnPoints(1).first().x(), 1);

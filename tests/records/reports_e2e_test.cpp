@@ -59,6 +59,7 @@ TEST_F(ReportsE2ETest, ARecordedCycleOpensInBothReportsAndPrints) {
     Form13& f13 = Form13::get();
     ASSERT_TRUE(f13.select(name));
     testing_support::savePng(&f13, "Form13");
+    EXPECT_EQ(testing_support::cutTexts(&f13), "");
     f13.Command1->click();
     ASSERT_TRUE(Form3::loaded());
     Form3& f3 = Form3::get();
@@ -66,6 +67,7 @@ TEST_F(ReportsE2ETest, ARecordedCycleOpensInBothReportsAndPrints) {
     EXPECT_EQ(f3.Text1->toPlainText().count('\n'), 9 + ReportCount);
     EXPECT_TRUE(f3.Text1->toPlainText().contains("\tControlador Numero : 2\n"));
     testing_support::savePng(&f3, "Form3");
+    EXPECT_EQ(testing_support::cutTexts(&f3), "");
     const QString shots = testing_support::binDir() + "/../screenshots";
     platform::Printer().setOutputFileName(shots + "/numerico.pdf");
     EXPECT_EQ(f3.Command1_Click(), platform::PrintResult::Printed);
@@ -78,10 +80,12 @@ TEST_F(ReportsE2ETest, ARecordedCycleOpensInBothReportsAndPrints) {
     EXPECT_EQ(f11.Graph1->drawnPoints(1).size(), ReportCount);
     EXPECT_TRUE(f11.Graph1->title().startsWith("Temperatura x Tempo ( mod KVS , contr 2)  executado em : 10/12/04 "));
     testing_support::savePng(&f11, "Form11");
+    EXPECT_EQ(testing_support::cutTexts(&f11), "");
     f11.Command3->click();
     Form12& f12 = Form12::get();
     EXPECT_EQ(f12.Graph1->drawnPoints(2).size(), ReportCount);
     testing_support::savePng(&f12, "Form12");
+    EXPECT_EQ(testing_support::cutTexts(&f12), "");
     platform::Printer().setOutputFileName(shots + "/grafico.pdf");
     EXPECT_EQ(f12.Command1_Click(), platform::PrintResult::Printed);
     EXPECT_TRUE(dialogs->messages().isEmpty());

@@ -1,4 +1,5 @@
 // The help page and the about box.
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QTextLayout>
 
@@ -82,6 +83,7 @@ TEST_F(HelpAboutTest, HelpShowsTheSixParagraphsInOrder) {
     EXPECT_GT(w.Command1->x(), w.width() / 2);
     EXPECT_GT(w.Command1->y(), w.Label[5]->geometry().bottom());
     testing_support::savePng(&w, "Form14");
+    EXPECT_EQ(testing_support::cutTexts(&w), "");
     w.Command1->click();
     settle();
     EXPECT_FALSE(Form14::loaded());
@@ -112,6 +114,8 @@ TEST_F(HelpAboutTest, AboutAnimatesItsCellsAndShowsTheVersionOnTheLed) {
     ASSERT_TRUE(fsobre::loaded());
     fsobre& w = fsobre::get();
     EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w.windowTitle().isEmpty());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&w)->text(QAccessible::Name), "Sobre");
     EXPECT_EQ(w.Timer1.interval(), 150);
     EXPECT_TRUE(w.Timer1.isActive());
     w.Timer1.stop();  // ticks by hand
@@ -135,6 +139,7 @@ TEST_F(HelpAboutTest, AboutAnimatesItsCellsAndShowsTheVersionOnTheLed) {
     EXPECT_EQ(led.get(*led.dispIdOf("LEDColour")).toInt(), 1);
     EXPECT_EQ(led.widget()->accessibleName(), "R 2.55");
     testing_support::savePng(&w, "fsobre");
+    EXPECT_EQ(testing_support::cutTexts(&w), "");
 
     // A letter closes it as "Ok" does; so does "Ok" itself on the next opening.
     QTest::keyClick(&w, Qt::Key_K);

@@ -59,9 +59,11 @@ TEST_F(InstallationTest, FramesHoldTheModelsInTheirOrderUnderTheirNames) {
     EXPECT_EQ(w.Option31->text(), "3 bar");
     EXPECT_EQ(w.Option32->text(), "5 bar");
     EXPECT_EQ(w.Label11->text(), QString::fromUtf8("Máximo 4 numeros !"));
+    EXPECT_EQ(w.Text1->accessibleDescription(), w.Label11->text());
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Instalação de Equipamentos"));
     w.option(2, GZO2)->click();
     testing_support::savePng(&w, "Form7");
+    EXPECT_EQ(testing_support::cutTexts(&w), "");
 }
 
 TEST_F(InstallationTest, EveryCodeIsShownAndStoredInEveryFrame) {

@@ -36,6 +36,7 @@ TEST_F(PortTest, CancelaAndTheFrameChangeNothing) {
         Form6& w = open();
         w.Option2->click();
         testing_support::savePng(&w, "Form6");
+        EXPECT_EQ(testing_support::cutTexts(&w), "");
         if (fromFrame)
             w.close();
         else

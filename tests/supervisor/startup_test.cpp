@@ -67,6 +67,11 @@ TEST_F(StartupTest, GoodPortOpensAndSlotGroupsFollowTheModels) {
     MontaControladores();
     EXPECT_EQ(f.nameLabel(6)->text(), "GZO1");
     EXPECT_TRUE(f.estadoButton(6)->isEnabled());
+    // Read alone, a row's buttons and status name their controller.
+    for (QWidget* w :
+         {static_cast<QWidget*>(f.presetsButton(6)), static_cast<QWidget*>(f.estadoButton(6)),
+          static_cast<QWidget*>(f.Label5[5])})
+        EXPECT_EQ(w->accessibleDescription(), "Controlador 6 (GZO1)");
 
     f.show();
     testing_support::savePng(&f, "Form1");
