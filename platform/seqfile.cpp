@@ -41,10 +41,11 @@ std::optional<QString> SeqReader::field() {
     if (atEnd()) return std::nullopt;
     QString out;
     if (data_[pos_] == '"') {
-        const qsizetype close = data_.indexOf('"', pos_ + 1);
-        const qsizetype stop = close < 0 ? data_.size() : close;
+        // A quote left open ends with its line: it never takes the fields below.
+        qsizetype stop = pos_ + 1;
+        while (stop < data_.size() && data_[stop] != '"' && !isLineEnd(data_[stop])) ++stop;
         out = QString::fromLatin1(data_.mid(pos_ + 1, stop - pos_ - 1));
-        pos_ = stop < data_.size() ? stop + 1 : stop;
+        pos_ = stop < data_.size() && data_[stop] == '"' ? stop + 1 : stop;
         while (pos_ < data_.size() && data_[pos_] != ',' && !isLineEnd(data_[pos_])) ++pos_;
     } else {
         qsizetype end = pos_;
