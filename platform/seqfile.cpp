@@ -13,8 +13,10 @@ QByteArray TextLine(const QString& text) {
     return text.toLatin1() + "\r\n";
 }
 
+// Blanks as trimming sees them (form feed, NBSP …), so a quote after any of them
+// still opens a quoted text.
 static bool isBlank(char c) {
-    return c == ' ' || c == '\t';
+    return QChar::fromLatin1(c).isSpace();
 }
 static bool isLineEnd(char c) {
     return c == '\r' || c == '\n';

@@ -28,6 +28,7 @@ TEST(SeqFile, FieldsAcrossCommasLineEndsAndQuotes) {
     EXPECT_EQ(open.field(), QString("C:\\ZUNO\\"));
     EXPECT_EQ(open.number(), 0);
     EXPECT_EQ(open.number(), 49688401);
+    EXPECT_EQ(SeqReader("\f\"a, b\"").field(), QString("a, b"));
 }
 
 TEST(SeqFile, LinesKeepTheirBlanksAndNonNumbersFail) {

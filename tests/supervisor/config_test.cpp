@@ -108,6 +108,7 @@ TEST_F(ConfigTest, FoundFilesReadBackTheSame) {
     };
     const Case cases[] = {
         {"open-quote.cfg", "7"},  // the open quote ends with its line
+        {"formfeed-before-quote.cfg", ""},  // a quote after a form feed still opens
         {"quote-inside-path.cfg", QByteArray("\x01\0\0\0\0\0\0\0 \"\xb9\xb9UNO\\\"", 17)},
     };
     for (const Case& c : cases) {
