@@ -23,7 +23,7 @@ struct Fields {
         using namespace ZUNO1;
         return {PortChoice, InstalledModel, FileLetter, DataPath, TransducerScale, AccessPassword};
     }
-    bool sameStored(const Fields& o) const {
+    bool sameButScale(const Fields& o) const {
         return port == o.port && models == o.models && letters == o.letters && path == o.path &&
                password == o.password;
     }
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AplicaPadroes();
     const Fields before = Fields::now();
     if (!LeConfig(bytes)) {
-        require(Fields::now().sameStored(before));
+        require(Fields::now().sameButScale(before));
         return 0;
     }
     const Fields read = Fields::now();
@@ -58,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     clearConfig();
     require(LeConfig(written));
     const Fields again = Fields::now();
-    require(again.sameStored(read) && again.scale == read.scale);
+    require(again.sameButScale(read) && again.scale == read.scale);
     return 0;
 }
