@@ -13,8 +13,10 @@ QByteArray TextLine(const QString& text) {
     return text.toLatin1() + "\r\n";
 }
 
+// Blanks as trimming sees them (form feed, NBSP …), so a quote after any of them
+// still opens a quoted text.
 static bool isBlank(char c) {
-    return c == ' ' || c == '\t';
+    return QChar::fromLatin1(c).isSpace();
 }
 static bool isLineEnd(char c) {
     return c == '\r' || c == '\n';
@@ -41,10 +43,11 @@ std::optional<QString> SeqReader::field() {
     if (atEnd()) return std::nullopt;
     QString out;
     if (data_[pos_] == '"') {
-        const qsizetype close = data_.indexOf('"', pos_ + 1);
-        const qsizetype stop = close < 0 ? data_.size() : close;
+        // A quote left open ends with its line: it never takes the fields below.
+        qsizetype stop = pos_ + 1;
+        while (stop < data_.size() && data_[stop] != '"' && !isLineEnd(data_[stop])) ++stop;
         out = QString::fromLatin1(data_.mid(pos_ + 1, stop - pos_ - 1));
-        pos_ = stop < data_.size() ? stop + 1 : stop;
+        pos_ = stop < data_.size() && data_[stop] == '"' ? stop + 1 : stop;
         while (pos_ < data_.size() && data_[pos_] != ',' && !isLineEnd(data_[pos_])) ++pos_;
     } else {
         qsizetype end = pos_;

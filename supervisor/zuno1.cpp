@@ -90,8 +90,13 @@ void resetSlotTable() {
 bool LeConfig() {
     QFile file(platform::resolvePath(kConfigPath));
     if (!file.open(QIODevice::ReadOnly)) return false;
-    platform::SeqReader in(file.readAll());
+    const QByteArray text = file.readAll();
     file.close();
+    return LeConfig(text);
+}
+
+bool LeConfig(const QByteArray& text) {
+    platform::SeqReader in(text);
 
     auto integer = [&](Integer& field) {
         const std::optional<double> v = in.number();
@@ -134,15 +139,15 @@ void AplicaPadroes() {
     AccessPassword = 7049;
 }
 
-// A path the reader would cut or trim goes in quotes (a path never holds a quote itself).
+// A path the reader would cut, trim or pass over goes in quotes. A quote inside is
+// read back as it stands ("&Caminho" refuses quotes; older files may hold one).
 static QString pathField(const QString& path) {
-    const bool quote = path.contains(',') || path != path.trimmed();
+    const bool quote = path.isEmpty() || path.contains(',') || path.startsWith('"') ||
+                       path != path.trimmed();
     return quote ? '"' + path + '"' : path;
 }
 
-bool GravaConfig() {
-    const QString target = platform::resolvePath(kConfigPath);
-    QDir().mkpath(QFileInfo(target).absolutePath());
+QByteArray ConfigText() {
     QByteArray text;
     text += platform::TextLine(QString::number(PortChoice));
     for (int s = 1; s <= kSlots; ++s)
@@ -152,6 +157,13 @@ bool GravaConfig() {
     text += platform::TextLine(QString::number(TransducerScale));
     text += platform::TextLine(QLocale::c().toString(AccessPassword * AccessPassword, 'f',
                                                      QLocale::FloatingPointShortest));
+    return text;
+}
+
+bool GravaConfig() {
+    const QString target = platform::resolvePath(kConfigPath);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    const QByteArray text = ConfigText();
     // Unbuffered: a short write (full disk) shows in write()'s count; a buffered one
     // would be dropped at commit and a cut file would replace the good one.
     QSaveFile file(target);

@@ -2,6 +2,7 @@
 // Module ZUNO1: the slot table shared by every window, and the module procedures.
 // Per-slot arrays have entries 0..6; entry 0 of the live values is the decoder's
 // staging row, entry 0 of the others is not used.
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -99,10 +100,14 @@ inline const QString kConfigPath = QStringLiteral("C:\\ZUNO\\ZUNO.CFG");
 // Reads the sixteen values; false (fields untouched beyond TransducerScale) when the
 // file cannot be read in full.
 bool LeConfig();
+// The same from the file's bytes.
+bool LeConfig(const QByteArray& text);
 // Defaults after an unreadable file; TransducerScale keeps what it holds.
 void AplicaPadroes();
 // Replaces the file atomically; on failure tells the operator and returns false.
 bool GravaConfig();
+// The file's bytes for the current fields.
+QByteArray ConfigText();
 
 // --- the main window's slot groups ----------------------------------------------
 void MontaControladores();

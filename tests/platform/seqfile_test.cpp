@@ -22,6 +22,13 @@ TEST(SeqFile, FieldsAcrossCommasLineEndsAndQuotes) {
     EXPECT_EQ(in.number(), -4);
     EXPECT_TRUE(in.atEnd());
     EXPECT_FALSE(in.number());
+
+    // A quote left open ends with its line; the fields below stay fields.
+    SeqReader open("\"C:\\ZUNO\\\r\n0\r\n49688401\r\n");
+    EXPECT_EQ(open.field(), QString("C:\\ZUNO\\"));
+    EXPECT_EQ(open.number(), 0);
+    EXPECT_EQ(open.number(), 49688401);
+    EXPECT_EQ(SeqReader("\f\"a, b\"").field(), QString("a, b"));
 }
 
 TEST(SeqFile, LinesKeepTheirBlanksAndNonNumbersFail) {

@@ -49,6 +49,8 @@ TEST_F(ConfigTest, WrittenFileReadsBackWhole) {
         {123, 123, "D:\\a,b\\"},  // comma kept through quotes
         {9999, 9999, " C:\\espaço \\"}, {-12.5, 12, "C:\\ZUNO\\"},
         {3.75, 3, "C:\\ZUNO\\"},
+        {5, 5, "C:\\di\"as\\"},  // a quote inside is no quoted text
+        {5, 5, ""},                // an empty line would be passed over
     };
     for (const Case& c : cases) {
         AplicaPadroes();
@@ -104,4 +106,39 @@ TEST_F(ConfigTest, MissingFolderIsCreatedAndFailureKeepsTheOldFile) {
     EXPECT_EQ(dialogs->messages().size(), 2);
     QFile::remove(prefix.zunoDir());
     QDir().mkpath(prefix.zunoDir());
+}
+
+// Files found by fuzzing the reader: each is read, written back and read again to the
+// same fields.
+TEST_F(ConfigTest, FoundFilesReadBackTheSame) {
+    struct Case {
+        const char* file;
+        QByteArray path;
+    };
+    const Case cases[] = {
+        {"open-quote.cfg", "7"},  // the open quote ends with its line
+        {"formfeed-before-quote.cfg", ""},  // a quote after a form feed still opens
+        {"quote-inside-path.cfg", QByteArray("\x01\0\0\0\0\0\0\0 \"\xb9\xb9UNO\\\"", 17)},
+    };
+    for (const Case& c : cases) {
+        QFile f(QStringLiteral(ZUNO_FIXTURES "/") + c.file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.file;
+        resetSlotTable();
+        writeConfig(f.readAll());
+        ASSERT_TRUE(LeConfig()) << c.file;
+        EXPECT_EQ(DataPath, QString::fromLatin1(c.path)) << c.file;
+        const auto models = InstalledModel;
+        const auto letters = FileLetter;
+        const Integer port = PortChoice, scale = TransducerScale;
+        const double password = AccessPassword;
+        ASSERT_TRUE(GravaConfig());
+        resetSlotTable();
+        ASSERT_TRUE(LeConfig()) << c.file;
+        EXPECT_EQ(DataPath, QString::fromLatin1(c.path)) << c.file;
+        EXPECT_EQ(InstalledModel, models) << c.file;
+        EXPECT_EQ(FileLetter, letters) << c.file;
+        EXPECT_EQ(PortChoice, port) << c.file;
+        EXPECT_EQ(TransducerScale, scale) << c.file;
+        EXPECT_EQ(AccessPassword, password) << c.file;
+    }
 }
