@@ -153,94 +153,66 @@ TEST_F(ExchangeTest, PortOkWaitsForAPresetExchange) {
     }
 }
 
-// Probe: abort during a read-back.
-TEST_F(ExchangeTest, ProbeAbortDuringReadBack) {
-    start({5, 0, 0, 0, 0, 0}, {"1=GZO2"});
+// While the installation window holds the poll timer no frame goes out: a command, a
+// read-back or an abort is refused at once with the reason, not blamed on the controller
+// after the wait; the start leaves the lot alone. They go out once the window is closed.
+TEST_F(ExchangeTest, NothingStartsUnderTheInstallationWindow) {
+    start({6, 0, 0, 0, 0, 0}, {"1=RT-58HW"});
     Form1::get().estadoButton(1)->click();
-    ASSERT_TRUE(Form40::loaded());
-    once([this] { return sim->framesWithCode(1, 84) > 0; },
-         [] { QTest::mouseClick(Form40::get().Command3, Qt::LeftButton); });
-    answerGate();
-    Form1::get().presetsButton(1)->click();
-    PresetPanel& w = Form17::get();
-    for (const QString& t : messageTexts()) qDebug() << t;
-    qDebug() << "aborts" << sim->framesWithCode(1, 8) << "code" << CommandCode[1] << "interval"
-             << PollInterval() << "notice" << w.Label12->isVisible() << "busy" << w.busy()
-             << w.shown(1) << w.shown(13);
-}
-
-// Installation window open (polling stopped) while a display command runs.
-TEST_F(ExchangeTest, ProbeAbortUnderInstallation) {
-    start({4, 0, 0, 0, 0, 0}, {"1=TERMA"});
-    Form1::get().estadoButton(1)->click();
-    ASSERT_TRUE(form15::loaded());
-    answerGate();
-    Form1::get().Autoclaves->trigger();
-    qDebug() << "Form7" << Form7::loaded();
-    QElapsedTimer c;
-    c.start();
-    QTest::mouseClick(form15::get().Command3, Qt::LeftButton);
-    qDebug() << "elapsed" << c.elapsed() << sim->framesWithCode(1, 8);
-    for (const QString& t : messageTexts()) qDebug() << t;
-}
-
-// Main window restarted while a display window is open: it follows and commands.
-TEST_F(ExchangeTest, ProbeDisplayAfterRestart) {
-    start({4, 0, 0, 0, 0, 0}, {"1=TERMA"});
-    Form1::get().estadoButton(1)->click();
-    ASSERT_TRUE(form15::loaded());
-    QPointer<Form1> first = &Form1::get();
-    restartMain();
-    ASSERT_TRUE(first.isNull());
-    ASSERT_TRUE(waitFor([] { return MissedPolls[1] == 0; }, 5000));
-    QTest::mouseClick(form15::get().button("Command2"), Qt::LeftButton);
-    qDebug() << "start frames" << sim->framesWithCode(1, 1) << "interval" << PollInterval();
-    for (const QString& t : messageTexts()) qDebug() << t;
-    ASSERT_TRUE(waitFor([] { return CycleStatus[1] != 99; }, 5000));
-    qDebug() << form15::get().Label28->text();
-}
-
-// Gate open while the main window restarts, then answered.
-TEST_F(ExchangeTest, ProbeGateOverRestart) {
-    start({4, 0, 0, 0, 0, 0}, {"1=TERMA"});
-    QPointer<Form1> first = &Form1::get();
-    once([] { return form21::loaded() && form21::get().isVisible(); },
-         [] {
-             restartMain();
-             answerGate();
-         });
-    first->presetsButton(1)->click();
-    qDebug() << "first null" << first.isNull() << "form16" << form16::loaded();
-    if (form16::loaded()) qDebug() << form16::get().shown(1) << form16::get().shown(2);
-    for (const QString& t : messageTexts()) qDebug() << t;
-}
-
-// Presets under the installation window.
-TEST_F(ExchangeTest, ProbePresetsUnderInstallation) {
-    start({4, 0, 0, 0, 0, 0}, {"1=TERMA"});
+    ASSERT_TRUE(form18::loaded());
+    displays::DisplayWindow& d = form18::get();
+    d.Text1->setText("AB12");
+    const QString lot = LotRecord[1];
     answerGate();
     Form1::get().Autoclaves->trigger();
     ASSERT_TRUE(Form7::loaded());
+
+    QTest::mouseClick(d.button("Command2"), Qt::LeftButton);  // "Inicia Ciclo Aquoso"
+    QTest::mouseClick(d.Command3, Qt::LeftButton);            // "Aborta Ciclo"
     answerGate();
-    QElapsedTimer c;
-    c.start();
     Form1::get().presetsButton(1)->click();
-    qDebug() << "elapsed" << c.elapsed();
-    for (const QString& t : messageTexts()) qDebug() << t;
+    EXPECT_EQ(messageTexts(), QStringList(3, PollingSuspenso()));
+    EXPECT_EQ(LotRecord[1], lot);
+    EXPECT_EQ(CommandCode[1], 0);
+    EXPECT_FALSE(Form19::loaded());
+    settle(300);
+    EXPECT_EQ(sim->framesWithCode(1, 1) + sim->framesWithCode(1, 8) +
+                  sim->framesWithCode(1, 81),
+              0);
+
+    Form7::get().Command2->click();  // "Cancela"
+    dialogs->shown.clear();
+    QTest::mouseClick(d.button("Command2"), Qt::LeftButton);
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+    EXPECT_EQ(LotRecord[1], "LAB12      ");
+    EXPECT_GE(sim->framesWithCode(1, 1), 2);
 }
 
-// A display window on slot 1 after the installation took slot 1 out.
-TEST_F(ExchangeTest, ProbeUninstalledSlotOne) {
+// Windows left open over the main window's restart work with the new one: the password
+// window's answer reads the presets, and the display follows the selected slot and
+// commands it on the reopened port.
+TEST_F(ExchangeTest, WindowsOpenOverARestartWorkWithTheNewMainWindow) {
     start({4, 4, 0, 0, 0, 0}, {"1=TERMA", "2=TERMA"});
     Form1::get().estadoButton(1)->click();
     ASSERT_TRUE(form15::loaded());
-    answerGate();
-    Form1::get().Autoclaves->trigger();
-    Form7& f = Form7::get();
-    f.option(1, 0)->setChecked(true);
-    f.Command1->click();
-    ASSERT_FALSE(Form7::loaded());
-    QTest::mouseClick(form15::get().button("Command2"), Qt::LeftButton);
-    qDebug() << "start frames to 1" << sim->framesWithCode(1, 1);
-    for (const QString& t : messageTexts()) qDebug() << t;
+    QPointer<Form1> first = &Form1::get();
+    once([] { return form21::loaded() && form21::get().isVisible(); },
+         [] {
+             Form1::get().PortaSerial->trigger();
+             Form6::get().Command1->click();
+             answerGate();
+         });
+    first->presetsButton(2)->click();
+    EXPECT_TRUE(first.isNull());
+    ASSERT_TRUE(form16::loaded());
+    EXPECT_EQ(form16::get().shown(1), "180,0");
+    EXPECT_EQ(form15::get().Label1->text(), "2");  // the read-back selected slot 2
+
+    QTest::mouseClick(form15::get().button("Command2"), Qt::LeftButton);  // "Inicia Ciclo"
+    EXPECT_GE(sim->framesWithCode(2, 1), 2);
+    EXPECT_EQ(sim->framesWithCode(1, 1), 0);
+    EXPECT_EQ(PollInterval(), 1000);
+    EXPECT_TRUE(Form1::get().Timer1.isActive());
+    EXPECT_TRUE(waitFor([] { return CycleStatus[2] != 99; }, 5000));
+    EXPECT_TRUE(dialogs->messages().isEmpty());
 }
