@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
-#include <QElapsedTimer>
 
 #include "../supervisor/fixture.h"
 #include "displays/displays.h"
@@ -176,8 +176,7 @@ TEST_F(ExchangeTest, NothingStartsUnderTheInstallationWindow) {
     EXPECT_EQ(CommandCode[1], 0);
     EXPECT_FALSE(Form19::loaded());
     settle(300);
-    EXPECT_EQ(sim->framesWithCode(1, 1) + sim->framesWithCode(1, 8) +
-                  sim->framesWithCode(1, 81),
+    EXPECT_EQ(sim->framesWithCode(1, 1) + sim->framesWithCode(1, 8) + sim->framesWithCode(1, 81),
               0);
 
     Form7::get().Command2->click();  // "Cancela"
