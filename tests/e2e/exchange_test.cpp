@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
 #include <QTest>
@@ -120,10 +119,7 @@ TEST_F(ExchangeTest, PortOkWaitsForAPresetExchange) {
         const int code = send ? 13 : 83;
         const int before = sim->framesWithCode(1, code);
         once([this, code, before] { return sim->framesWithCode(1, code) > before; },
-             [] {
-                 Form1::get().PortaSerial->trigger();
-                 Form6::get().Command1->click();
-             });
+             [] { restartMain(); });
         if (send) {
             PresetPanel& w = Form17::get();
             w.field("Text1")->setText("41");
@@ -197,8 +193,7 @@ TEST_F(ExchangeTest, WindowsOpenOverARestartWorkWithTheNewMainWindow) {
     QPointer<Form1> first = &Form1::get();
     once([] { return form21::loaded() && form21::get().isVisible(); },
          [] {
-             Form1::get().PortaSerial->trigger();
-             Form6::get().Command1->click();
+             restartMain();
              answerGate();
          });
     first->presetsButton(2)->click();
