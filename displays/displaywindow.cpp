@@ -491,7 +491,7 @@ void DisplayWindow::CycleButton_Click(const ButtonDesc& b) {
     const int slot = SelectedSlot;
     if (!validSlot(slot)) return;
     // A start that the running exchange will refuse leaves the stored lot alone.
-    if (b.storesLot && Text1 && !Troca::running())
+    if (b.storesLot && Text1 && Troca::disponivel())
         LotRecord[slot] =
             (QStringLiteral("L") + Text1->text()).leftJustified(kLotLength, ' ', true);
     EnviaComando(b.code);  // runs events: this window may be gone when it returns

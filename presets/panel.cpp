@@ -257,6 +257,20 @@ void PresetPanel::showValues() {
     }
 }
 
+void PresetPanel::clearValues() {
+    for (const Param& p : params_) {
+        if (p.text) {
+            p.text->clear();
+            continue;
+        }
+        for (QRadioButton* b : {p.sim, p.nao}) {
+            b->setAutoExclusive(false);  // an exclusive pair cannot be unchecked
+            b->setChecked(false);
+            b->setAutoExclusive(true);
+        }
+    }
+}
+
 void PresetPanel::setSlot(int slot) {
     slot_ = slot;
     Label14->setText(QString::number(slot));

@@ -41,6 +41,8 @@ class PresetPanel : public QWidget {
     QString shown(int i) const;
     // Writes PresetValues(1..N) into the fields.
     void showValues();
+    // Empties the fields and the option pairs, as in a freshly loaded panel.
+    void clearValues();
     // Read-back or send of this panel running: closing is refused.
     bool busy() const { return busy_; }
     // The slot the panel was read from and sends to.

@@ -54,6 +54,7 @@ void LeParametros() {
     const int n = w.count();
     QPointer<PresetPanel> self(&w);
     presets::Exchanging busy(w);
+    const int previous = w.slot();
     w.setSlot(slot);
     CommandValue = 0;
     SetPollInterval(PresetPanel::kExchangeInterval);
@@ -74,6 +75,8 @@ void LeParametros() {
         CommandCode[slot] = 0;
         return;
     }
+    // What another controller's read-back left in the fields must not be sent to this one.
+    if (result != Exchange::Done && self && previous != slot) w.clearValues();
     if (result == Exchange::Interrupted) {
         // The abort owns the command fields now.
         if (self) {

@@ -1,8 +1,6 @@
 #include "setup/form6.h"
 
-#include <QElapsedTimer>
 #include <QGridLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/dialogs.h"
@@ -14,9 +12,7 @@ using namespace ZUNO1;
 
 namespace setup {
 
-namespace {
-
-void restartNow() {
+void ReiniciaJanelaPrincipal() {
     // Start-up marks every slot as not recording and not running; the cycles that are
     // being recorded go on in their files instead.
     const auto logging = LoggingActive;
@@ -30,30 +26,6 @@ void restartNow() {
     main.Label6->setText(lastFile);
     if (Form7::loaded()) main.Timer1.stop();  // polling waits for the installation window
     main.show();
-}
-
-}  // namespace
-
-void ReiniciaJanelaPrincipal() {
-    if (!Troca::running()) {
-        restartNow();
-        return;
-    }
-    // The exchange waits in an event loop below this one: it can only see the end once
-    // control returns to it, so the restart waits for it to return (bounded).
-    Troca::encerra();
-    auto* check = new QTimer;
-    auto* since = new QElapsedTimer;
-    since->start();
-    check->setInterval(10);
-    QObject::connect(check, &QTimer::timeout, [check, since] {
-        if (Troca::running() && since->elapsed() < 5000) return;
-        check->stop();
-        check->deleteLater();
-        delete since;
-        restartNow();
-    });
-    check->start();
 }
 
 }  // namespace setup
@@ -108,6 +80,11 @@ void Form6::Form_Load() {
 }
 
 void Form6::Command1_Click() {
+    // The restart would close the port under a running exchange and cut it short unseen.
+    if (Troca::running()) {
+        platform::MsgBox(TrocaOcupada(), platform::Buttons::Ok, platform::Icon::Warning, Titulo());
+        return;
+    }
     // Records still waiting in memory: the operator may choose to stay as he is.
     if (ConfirmaRegistrosPendentes && !ConfirmaRegistrosPendentes()) return;
 

@@ -33,8 +33,8 @@ namespace setup {
 
 // Closes the main window and loads it again, so that its start-up reads the
 // configuration file and opens the port named there. The slot table, the records held
-// by the logger and the cycles being recorded carry over. A running exchange with a
-// controller is ended first; the restart then follows once it has returned.
+// by the logger and the cycles being recorded carry over. No exchange with a controller
+// may be running.
 void ReiniciaJanelaPrincipal();
 
 }  // namespace setup

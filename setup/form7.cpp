@@ -25,6 +25,7 @@ constexpr int kFrameOrder[8] = {0, 1, 2, 3, 5, 4, 6, 7};
 const QRegularExpression kPassword(QStringLiteral("^[0-9]{1,4}$"));
 
 void setPolling(bool on) {
+    PollingHeld = !on;
     if (!Form1::loaded()) return;
     Form1& main = Form1::get();
     if (on)

@@ -71,6 +71,7 @@ void resetSlotTable() {
     CommandValue = 0;
     ReplySlot = 0;
     NormalPollInterval = 1000;
+    PollingHeld = false;
     NewLine.clear();
     ReportKind = 0;
     ReportFile.clear();
@@ -219,11 +220,22 @@ QString TrocaOcupada() {
     return QStringLiteral("Aguarde: uma comunicação com o controlador está em andamento.");
 }
 
+QString PollingSuspenso() {
+    return QStringLiteral(
+        "A comunicação com os controladores está parada enquanto a janela "
+        "\"Instalação de Equipamentos\" estiver aberta.\nFeche essa janela e repita o comando.");
+}
+
 QString TrocaInterrompidaTexto() {
     return QStringLiteral("A comunicação em andamento foi interrompida por \"Aborta Ciclo\".");
 }
 
 Troca::Troca(bool isAbort) {
+    if (PollingHeld) {  // no frame would go out: the controller is not at fault
+        platform::MsgBox(PollingSuspenso(), platform::Buttons::Ok, platform::Icon::Warning,
+                         kMainTitle);
+        return;
+    }
     if (active_ != 0 && !isAbort) {
         platform::MsgBox(TrocaOcupada(), platform::Buttons::Ok, platform::Icon::Warning,
                          kMainTitle);

@@ -56,6 +56,8 @@ inline PerSlot<Integer> SendFlag{};
 inline PerSlot<Integer> ReplyFlag{};
 inline Integer ReplySlot = 0;
 inline Integer NormalPollInterval = 1000;
+// The installation window has stopped the poll timer: no exchange can be carried out.
+inline bool PollingHeld = false;
 
 // --- live values, decoded from replies -------------------------------------
 inline PerSlot<Integer> Temp1{}, Temp2{}, Temp3{}, Temp4{}, Temp5{}, Temp6{}, Temp7{};
@@ -121,7 +123,7 @@ constexpr Integer kAbortCode = 8;
 // One exchange with the selected slot at a time. Commands, the preset read-back and
 // the preset send each hold a Troca while they use CommandCode, CommandValue and the
 // flags. A second exchange is refused (with a message), except an abort, which
-// interrupts the running one and goes through.
+// interrupts the running one and goes through. Nothing starts while PollingHeld.
 class Troca {
   public:
     explicit Troca(bool isAbort = false);
@@ -133,6 +135,8 @@ class Troca {
     // An abort took over; the owner stops touching the command fields and returns.
     bool interrupted() const { return id_ != 0 && active_ != id_; }
     static bool running() { return active_ != 0; }
+    // A new exchange other than an abort would be accepted now.
+    static bool disponivel() { return active_ == 0 && !PollingHeld && !ending_; }
     // The program is leaving: every running and later wait ends at once with Ended.
     static void encerra() { ending_ = true; }
     static bool encerrando() { return ending_; }
@@ -166,6 +170,7 @@ int ExchangeStepTimeout();
 // Operator messages of the exchange guard.
 QString SemResposta(int slot);
 QString TrocaOcupada();
+QString PollingSuspenso();
 QString TrocaInterrompidaTexto();
 inline const QString kMainTitle = QStringLiteral("Programa Gerenciador de Controladores");
 

@@ -368,3 +368,36 @@ TEST_F(PanelTest, ScreenReaderReadsEachFieldByItsCaptionAndUnit) {
     EXPECT_EQ(a(time)->text(QAccessible::Description), "mm:ss");
     EXPECT_EQ(a(w.field("Text11"))->text(QAccessible::Name), "Senha");
 }
+
+// A read-back of another controller into the open panel that does not complete leaves
+// none of the previous controller's values in it, so "Envia Presets" cannot write them
+// to this one.
+TEST_F(PanelTest, AnUnfinishedReadBackOfAnotherSlotLeavesNothingToSend) {
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort ? "abort" : "silent");
+        dialogs->shown.clear();
+        FakeLine line({1800, 200, 1234});
+        PresetPanel& w = read(TERMA, 2);
+        ASSERT_EQ(w.shown(1), "180,0");
+        if (abort)
+            line.onFrame = [&] {
+                if (CommandCode[3] != 82) return;
+                line.onFrame = {};
+                QTimer::singleShot(0, [] { EnviaComando(kAbortCode); });
+            };
+        else
+            line.silent = true;
+        read(TERMA, 3);
+        EXPECT_EQ(w.Label14->text(), "3");
+        for (int i = 1; i <= 3; ++i) EXPECT_TRUE(w.shown(i).isEmpty()) << i;
+
+        line.silent = false;
+        line.frames.clear();
+        dialogs->shown.clear();
+        QTest::mouseClick(w.Command3, Qt::LeftButton);
+        settle(20);
+        EXPECT_FALSE(line.anyWrite());
+        EXPECT_EQ(messageTexts(), QStringList(3, "Valor de Preset Invalido !"));
+        presets::UnloadPanel(TERMA);
+    }
+}

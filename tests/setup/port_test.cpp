@@ -148,25 +148,38 @@ TEST_F(PortTest, RestartKeepsRecordsAndRunningCycles) {
     MinuteTick = {};
 }
 
-// OK pressed while a command waits for its frames: the command ends quietly at once,
-// then the main window restarts.
-TEST_F(PortTest, ARunningExchangeEndsBeforeTheRestart) {
+// OK pressed while a command waits for its frames is refused: the restart would close the
+// port under the command. Once the command is done, OK restarts the main window.
+TEST_F(PortTest, OkWaitsForTheRunningExchange) {
     QPointer<Form1> first = &startMain({1, 0, 0, 0, 0, 0});
+    testing_support::PtyLink com2(platform::comDevice(2));
+    const QByteArray file = readConfig();
     SelectedSlot = 1;
-    QTimer::singleShot(30, [this] {
-        Form6& w = open();
-        w.Command1->click();
+    QTimer line;  // the controller answers every frame, after the refused OK
+    line.setInterval(5);
+    QObject::connect(&line, &QTimer::timeout, [] {
+        if (SendFlag[1] == 1)
+            SendFlag[1] = 0;
+        else
+            ReplyFlag[1] = 0;
     });
-    EXPECT_EQ(EnviaComando(1), Exchange::Ended);
-    EXPECT_EQ(CommandCode[1], 0);
-    EXPECT_TRUE(platform::WaitUntil([&] { return Form1::loaded() && !Troca::running() &&
-                                                 Form1::get().isVisible(); },
-                                    3s));
-    settle(50);
+    QTimer::singleShot(30, [&] {
+        Form6& w = open();
+        w.Option2->click();
+        w.Command1->click();
+        line.start();
+    });
+    EXPECT_EQ(EnviaComando(1), Exchange::Done);
+    EXPECT_EQ(messageTexts(), QStringList{TrocaOcupada()});
+    EXPECT_EQ(&Form1::get(), first.data());
+    EXPECT_EQ(readConfig(), file);
+    ASSERT_TRUE(Form6::loaded());
+
+    Form6::get().Command1->click();
     EXPECT_TRUE(first.isNull());  // a new main window
-    EXPECT_FALSE(Troca::encerrando());
-    EXPECT_TRUE(Form1::get().Comm1.PortOpen());
-    EXPECT_TRUE(dialogs->shown.isEmpty());
+    EXPECT_EQ(portLine(), "1\r");
+    EXPECT_EQ(Form1::get().Comm1.CommPort, 2);
+    EXPECT_EQ(messageTexts().size(), 1);
 }
 
 // The park moves from COM1 to COM2; after "OK" the main window talks to it there.
