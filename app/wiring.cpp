@@ -2,10 +2,10 @@
 
 #include "supervisor/zuno1.h"
 
+#include "displays/displays.h"
+#include "presets/presets.h"
 #include "records/logger.h"
 #include "records/reports.h"
-#include "presets/presets.h"
-#include "displays/displays.h"
 #include "setup/setup.h"
 
 void ConnectWindows() {

@@ -32,7 +32,8 @@ QTemporaryDir& prefixDir() {
 
 // Program path of a generated file of n records, written once.
 QString dataFile(int n) {
-    const QString name = n == 2881 ? QStringLiteral("041210A1.KVS") : QStringLiteral("041210B1.KVS");
+    const QString name =
+        n == 2881 ? QStringLiteral("041210A1.KVS") : QStringLiteral("041210B1.KVS");
     const QString path = prefixDir().path() + "/drive_c/ZUNO/" + name;
     if (!QFile::exists(path)) {
         QByteArray bytes = platform::NumberLine(1) + platform::NumberLine(1) +
@@ -115,9 +116,13 @@ void Gnuplot(benchmark::State& state) {
         out.write(rows);
     }
     const QString png = path + ".png";
-    QString script = QStringLiteral("set terminal png size 633,393; set output '%1'; plot ").arg(png);
+    QString script =
+        QStringLiteral("set terminal png size 633,393; set output '%1'; plot ").arg(png);
     for (int c = 1; c <= 7; ++c)
-        script += QStringLiteral("'%1' using 0:%2 with lines%3").arg(rowsPath).arg(c).arg(c < 7 ? ", " : "");
+        script += QStringLiteral("'%1' using 0:%2 with lines%3")
+                      .arg(rowsPath)
+                      .arg(c)
+                      .arg(c < 7 ? ", " : "");
     timed(state, "gnuplot", [&] {
         QProcess p;
         p.start("gnuplot", {"-e", script});

@@ -26,10 +26,11 @@ void roundTrip(FuzzedDataProvider& in) {
     const int slot = in.ConsumeIntegralInRange(1, 6);
     const int model = in.ConsumeIntegralInRange(1, 7);
     const QString lot = QString::fromLatin1(in.ConsumeRandomLengthString(16));
-    const QDateTime created(QDate(in.ConsumeIntegralInRange(1990, 2099), in.ConsumeIntegralInRange(1, 12),
-                                  in.ConsumeIntegralInRange(1, 28)),
-                            QTime(in.ConsumeIntegralInRange(0, 23), in.ConsumeIntegralInRange(0, 59),
-                                  in.ConsumeIntegralInRange(0, 59)));
+    const QDateTime created(
+        QDate(in.ConsumeIntegralInRange(1990, 2099), in.ConsumeIntegralInRange(1, 12),
+              in.ConsumeIntegralInRange(1, 28)),
+        QTime(in.ConsumeIntegralInRange(0, 23), in.ConsumeIntegralInRange(0, 59),
+              in.ConsumeIntegralInRange(0, 59)));
     const int code = records::headerCode(model);
     const int length = records::recordLength(code);
     QByteArray bytes = records::headerBytes(slot, model, lot, created);

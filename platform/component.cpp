@@ -131,8 +131,8 @@ static const char* const kComponentLibraries[] = {"libvantaled.so"};
 QStringList componentFolders() {
     const QString exe = executableDir();
     QStringList folders;
-    for (const QString& rel : {QStringLiteral(ZUNO_LIBDIR_FROM_BINDIR), QStringLiteral("../lib"),
-                               QStringLiteral(".")}) {
+    for (const QString& rel :
+         {QStringLiteral(ZUNO_LIBDIR_FROM_BINDIR), QStringLiteral("../lib"), QStringLiteral(".")}) {
         const QString dir = QDir::cleanPath(exe + '/' + rel);
         if (!folders.contains(dir)) folders.append(dir);
     }

@@ -4,8 +4,8 @@
 #include <QChartView>
 #include <QFontMetrics>
 #include <QLineSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
@@ -33,7 +33,8 @@ Graph::Graph(int sets, const QString& title, const QString& bottomTitle, QWidget
       bottomTitle_(bottomTitle) {
     chart_ = new QChart();
     chart_->legend()->hide();
-    chart_->setLocalizeNumbers(true);  // the locale's decimal separator on the axes  // the bottom title names the colours
+    chart_->setLocalizeNumbers(
+        true);  // the locale's decimal separator on the axes  // the bottom title names the colours
     chart_->setBackgroundRoundness(0);
     chart_->setMargins(QMargins(4, 4, 8, 4));
     // A mid-dark plot area keeps both the light and the dark palette colours visible.

@@ -26,14 +26,14 @@ class Graph : public QWidget {
         DataReset = 6,         // 9: all data
         DrawMode = 7,          // 0: store only; 2: draw
         NumPoints = 30,
-        TickEvery = 44,        // time axis, in points
-        LabelEvery = 23,       // time axis, in points
+        TickEvery = 44,   // time axis, in points
+        LabelEvery = 23,  // time axis, in points
         GraphTitle = 18,
         BottomTitle = 3,
-        ThisSet = 43,          // 1..number of series
-        ColorData = 4,         // palette number of the current series
-        ThisPoint = 42,        // 1..NumPoints
-        GraphData = 16,        // value of the current point of the current series
+        ThisSet = 43,    // 1..number of series
+        ColorData = 4,   // palette number of the current series
+        ThisPoint = 42,  // 1..NumPoints
+        GraphData = 16,  // value of the current point of the current series
     };
 
     // numSets: the number of series, fixed when the chart is placed on its window.

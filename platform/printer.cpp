@@ -97,8 +97,8 @@ bool runJob(QPrinter& printer, const Pages& pages) {
     const QString target = printer.outputFileName();
     QTemporaryFile temp(target + QStringLiteral(".XXXXXX"));
     if (!temp.open()) return false;
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
     temp.close();
     printer.setOutputFileName(temp.fileName());
     const bool drawn = drawJob(printer, pages);
@@ -130,8 +130,8 @@ PrintResult print(const Pages& pages, const QString& pdfSuggestion,
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
         // The file dialog asked about the name as typed, not about this one.
         path += QStringLiteral(".pdf");
-        if (QFileInfo::exists(path) &&
-            MsgBox(PdfExisteTexto(path), Buttons::YesNo, Icon::Question, kPrintTitle) != Answer::Yes)
+        if (QFileInfo::exists(path) && MsgBox(PdfExisteTexto(path), Buttons::YesNo, Icon::Question,
+                                              kPrintTitle) != Answer::Yes)
             return PrintResult::NotPrinted;
     }
     QPrinter pdf(QPrinter::HighResolution);
@@ -207,8 +207,7 @@ QImage WindowPicture(QWidget* window, int scale) {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(scale, scale);
-    window->render(&p, QPoint(), QRegion(),
-                   QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    window->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
     return img;
 }
 

@@ -6,8 +6,8 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
-#include "records/graphforms.h"
 #include "records/form3.h"
+#include "records/graphforms.h"
 #include "records/reports.h"
 #include "supervisor/zuno1.h"
 
@@ -20,8 +20,9 @@ QString Form13::label2Text() {
                "letra sequencial ( de A a Z , identificando quando o programa foi iniciado no "
                "dia ), um numero que corresponde ao controlador .") +
            QString(31, QLatin1Char(' ')) +
-           QStringLiteral("A extensão do arquivo , indica o modelo de autoclave a quem "
-                          "pertencem os registros .");
+           QStringLiteral(
+               "A extensão do arquivo , indica o modelo de autoclave a quem "
+               "pertencem os registros .");
 }
 
 Form13::Form13() {
@@ -72,8 +73,8 @@ void Form13::changeEvent(QEvent* e) {
 void Form13::refreshList() {
     const QString keep = selectedName();
     QDir folder(platform::resolvePath(DataPath));
-    const QStringList names =
-        folder.entryList(kPattern.split(QLatin1Char(';')), QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QStringList names = folder.entryList(kPattern.split(QLatin1Char(';')), QDir::Files,
+                                               QDir::Name | QDir::IgnoreCase);
     const QSignalBlocker quiet(File1);
     File1->clear();
     File1->addItems(names);

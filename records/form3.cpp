@@ -47,7 +47,8 @@ void Form3::Form_Load() {
 }
 
 platform::PrintResult Form3::Command1_Click() {
-    return platform::PrintText(ZUNO1::ReportText, records::ReportPdfPath(QStringLiteral("numerico")));
+    return platform::PrintText(ZUNO1::ReportText,
+                               records::ReportPdfPath(QStringLiteral("numerico")));
 }
 
 void Form3::Command2_Click() {

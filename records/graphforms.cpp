@@ -38,9 +38,9 @@ void GraphWindow::beginChart() {
 void GraphWindow::putTitle(const QString& prefix, const QString& joint) {
     const QDateTime date = platform::ParseGeneralDate(ReportDate);
     if (!date.isValid()) return;
-    Graph1->put(Graph::GraphTitle, prefix + platform::Format(ReportSlot, QStringLiteral("#")) +
-                                       joint +
-                                       platform::FormatDate(date, QStringLiteral("dd/mm/yy hh:mm")));
+    Graph1->put(Graph::GraphTitle,
+                prefix + platform::Format(ReportSlot, QStringLiteral("#")) + joint +
+                    platform::FormatDate(date, QStringLiteral("dd/mm/yy hh:mm")));
 }
 
 void GraphWindow::putValue(int set, int point, double value) {
@@ -91,7 +91,8 @@ Form11::Form11() {
 static QString temperaturePrefix(int model) {
     static const char* names[] = {"KVS", "PRX-T", "GZO 1", "Terma", "GZO 2", "RT-58HW"};
     if (model < 1 || model > 6) return {};
-    return QStringLiteral("Temperatura x Tempo ( mod %1 , contr ").arg(QLatin1String(names[model - 1]));
+    return QStringLiteral("Temperatura x Tempo ( mod %1 , contr ")
+        .arg(QLatin1String(names[model - 1]));
 }
 
 void Form11::Form_Load() {
@@ -125,7 +126,8 @@ void Form11::Form_Load() {
     }
     const double scale = terma || ReportModel == RT58HW ? 10 : 1;
     for (int k = 0; k < ReportCount; ++k) {
-        for (int s = 1; s <= 6; ++s) putValue(s, k + 1, records::valueAt(ReportT[s - 1], k) / scale);
+        for (int s = 1; s <= 6; ++s)
+            putValue(s, k + 1, records::valueAt(ReportT[s - 1], k) / scale);
         if (ReportModel == GZO2) putValue(7, k + 1, records::valueAt(ReportValue7, k));
     }
     Graph1->put(Graph::DrawMode, 2);
@@ -156,12 +158,18 @@ Form12::Form12() {
 
 static QString pressurePrefix(int model) {
     switch (model) {
-        case KVS: return QStringLiteral("Pressão x Tempo ( mod KVS , contr ");
-        case PRXT: return QStringLiteral("Pressão x Tempo ( mod PRX-T , contr ");
-        case GZO1: return QStringLiteral("Pressão-Umidade/100 x Tempo ( mod GZO 1 , contr ");
-        case GZO2: return QStringLiteral("Pressão x Tempo ( mod GZO 2 , contr ");
-        case RT58HW: return QStringLiteral("Umidade x Tempo ( mod RT-58HW , contr ");
-        default: return {};
+        case KVS:
+            return QStringLiteral("Pressão x Tempo ( mod KVS , contr ");
+        case PRXT:
+            return QStringLiteral("Pressão x Tempo ( mod PRX-T , contr ");
+        case GZO1:
+            return QStringLiteral("Pressão-Umidade/100 x Tempo ( mod GZO 1 , contr ");
+        case GZO2:
+            return QStringLiteral("Pressão x Tempo ( mod GZO 2 , contr ");
+        case RT58HW:
+            return QStringLiteral("Umidade x Tempo ( mod RT-58HW , contr ");
+        default:
+            return {};
     }
 }
 

@@ -14,8 +14,9 @@ using namespace ZUNO1;
 namespace records {
 
 QString AbreArquivoFalhouTexto(const QString& programPath) {
-    return QStringLiteral("Não foi possível abrir o arquivo de registro %1 . Nenhum relatório foi "
-                          "aberto .")
+    return QStringLiteral(
+               "Não foi possível abrir o arquivo de registro %1 . Nenhum relatório foi "
+               "aberto .")
         .arg(programPath);
 }
 
@@ -24,8 +25,9 @@ QString NenhumArquivoTexto() {
 }
 
 QString ArquivoLongoTexto(const QString& programPath) {
-    return QStringLiteral("O arquivo %1 tem mais de %2 registros : o relatório mostra os %2 "
-                          "primeiros .")
+    return QStringLiteral(
+               "O arquivo %1 tem mais de %2 registros : o relatório mostra os %2 "
+               "primeiros .")
         .arg(programPath)
         .arg(kReportLimit);
 }
@@ -126,13 +128,20 @@ const Row& rowLayout(int model, bool negative) {
 
 QString modelName(int model) {
     switch (model) {
-        case KVS: return QStringLiteral("KVS");
-        case PRXT: return QStringLiteral("PRXT");
-        case GZO1: return QStringLiteral("GZO 1");
-        case TERMA: return QStringLiteral("TERMA");
-        case GZO2: return QStringLiteral("GZO 2");
-        case RT58HW: return QStringLiteral("RT-58HW");
-        default: return {};
+        case KVS:
+            return QStringLiteral("KVS");
+        case PRXT:
+            return QStringLiteral("PRXT");
+        case GZO1:
+            return QStringLiteral("GZO 1");
+        case TERMA:
+            return QStringLiteral("TERMA");
+        case GZO2:
+            return QStringLiteral("GZO 2");
+        case RT58HW:
+            return QStringLiteral("RT-58HW");
+        default:
+            return {};
     }
 }
 
@@ -178,7 +187,8 @@ struct RowFormats {
     QString field(Field f, int k) {
         switch (f) {
             case Time:
-                return platform::Format(ReportModel == RT58HW ? k * 10 : k + 1, QStringLiteral("0000"));
+                return platform::Format(ReportModel == RT58HW ? k * 10 : k + 1,
+                                        QStringLiteral("0000"));
             case Pint:
                 return bar(valueAt(ReportPint, k) / 100);
             case Pext:
@@ -205,7 +215,8 @@ QString MontaRelatorio() {
     text += tab + QStringLiteral("Controlador Modelo : ");
     if (const QString name = modelName(ReportModel); !name.isEmpty()) text += tab + name + crlf;
     text += tab + QStringLiteral("Ciclo Realizado em ") + ReportDate + crlf;
-    text += tab + QStringLiteral("Controlador Numero : ") + QString::number(ReportSlot) + crlf + crlf;
+    text +=
+        tab + QStringLiteral("Controlador Numero : ") + QString::number(ReportSlot) + crlf + crlf;
     text += tab + QStringLiteral("Lote Numero : ") + LotRecord[0] + crlf + crlf;
     if (const QString h = heading(ReportModel); !h.isEmpty()) text += tab + h + crlf;
     text.reserve(text.size() + qsizetype(ReportCount) * 84);

@@ -149,8 +149,7 @@ void Form7::Form_Unload() {
 void Form7::Command1_Click() {
     const QString typed = Text1->text();
     if (!kPassword.match(typed).hasMatch()) {
-        platform::MsgBox(SenhaInvalida(), platform::Buttons::Ok, platform::Icon::Warning,
-                         Titulo());
+        platform::MsgBox(SenhaInvalida(), platform::Buttons::Ok, platform::Icon::Warning, Titulo());
         Text1->setFocus();
         return;
     }

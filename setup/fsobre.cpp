@@ -119,8 +119,8 @@ fsobre::fsobre() : PicClip2(AnimationStrip(), kCells, 1) {
     auto* bottom = new QHBoxLayout;
     if (VantaLed1) {
         // Saved properties of the window's definition; the first resize paints.
-        VantaLed1->readProperties(
-            {{QStringLiteral("Text"), QStringLiteral("R 2.55")}, {QStringLiteral("AutoResize"), true}});
+        VantaLed1->readProperties({{QStringLiteral("Text"), QStringLiteral("R 2.55")},
+                                   {QStringLiteral("AutoResize"), true}});
         VantaLed1->setExtent(QSize(kLedWidth, kLedHeight));
         QWidget* led = VantaLed1->widget();
         led->setObjectName(QStringLiteral("VantaLed1"));

@@ -26,8 +26,8 @@ class fsobre : public platform::SingleForm<fsobre, QWidget> {
     QLabel* Label6;
     QLabel* Label5;
     std::unique_ptr<platform::Control> VantaLed1;  // null when the library is missing
-    QPushButton* Command2;                          // "Ok"
-    QTimer Timer1;                                  // animation, 150 ms
+    QPushButton* Command2;                         // "Ok"
+    QTimer Timer1;                                 // animation, 150 ms
 
     void Timer1_Timer();
     // Cell shown in Image2.

@@ -143,8 +143,8 @@ void AplicaPadroes() {
 // A path the reader would cut, trim or pass over goes in quotes. A quote inside is
 // read back as it stands ("&Caminho" refuses quotes; older files may hold one).
 static QString pathField(const QString& path) {
-    const bool quote = path.isEmpty() || path.contains(',') || path.startsWith('"') ||
-                       path != path.trimmed();
+    const bool quote =
+        path.isEmpty() || path.contains(',') || path.startsWith('"') || path != path.trimmed();
     return quote ? '"' + path + '"' : path;
 }
 
@@ -252,9 +252,9 @@ Troca::~Troca() {
 Exchange Troca::aguarda() const {
     const auto waitFor = [this](PerSlot<Integer>& flag) {
         flag[SelectedSlot] = 1;
-        const bool done = platform::WaitUntil(
-            [&] { return ending_ || interrupted() || flag[SelectedSlot] != 1; },
-            std::chrono::milliseconds(ExchangeStepTimeout()));
+        const bool done =
+            platform::WaitUntil([&] { return ending_ || interrupted() || flag[SelectedSlot] != 1; },
+                                std::chrono::milliseconds(ExchangeStepTimeout()));
         if (ending_) return Exchange::Ended;
         if (interrupted()) return Exchange::Interrupted;
         if (!done) {

@@ -28,7 +28,8 @@ QString loadedLedLibrary() {
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly)) return {};
     for (const QByteArray& line : maps.readAll().split('\n'))
-        if (line.contains("libvantaled")) return QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+        if (line.contains("libvantaled"))
+            return QString::fromLocal8Bit(line.mid(line.indexOf('/')));
     return {};
 }
 
@@ -66,9 +67,9 @@ bool showValues(const QStringList& texts) {
 
 void start() {
     const int slot = qEnvironmentVariableIntValue("ZUNO_PROBE_SLOT");
-    const QString estado = QStringList{"Command2", "Command4", "Command6",
-                                       "Command8", "Command9", "Command12"}
-                               .value(slot - 1, QStringLiteral("Command9"));
+    const QString estado =
+        QStringList{"Command2", "Command4", "Command6", "Command8", "Command9", "Command12"}.value(
+            slot - 1, QStringLiteral("Command9"));
     auto* deadline = new QDeadlineTimer(std::chrono::seconds(40));
     auto* tick = new QTimer(qApp);
     QObject::connect(tick, &QTimer::timeout, [=] {
@@ -85,7 +86,8 @@ void start() {
         const QStringList texts = ledTexts();
         if (showValues(texts)) {
             const QString png = qEnvironmentVariable("ZUNO_PROBE_PNG");
-            if (!png.isEmpty()) findShown<QWidget>(QStringLiteral("Led1_0"))->window()->grab().save(png);
+            if (!png.isEmpty())
+                findShown<QWidget>(QStringLiteral("Led1_0"))->window()->grab().save(png);
             finish(0, QStringLiteral("leds %1\nprobe: library %2")
                           .arg(texts.join(' '), loadedLedLibrary()));
         }

@@ -62,8 +62,8 @@ TEST_F(LedRegistry, EmptyPrefixRegistersTheCopyInTheInstalledFolder) {
     // An installed layout: the versioned file and its soname link in a library folder.
     const QString lib = prefix_.path() + "/usr/lib/x86_64-linux-gnu";
     ASSERT_TRUE(QDir().mkpath(lib));
-    ASSERT_TRUE(QFile::copy(QFileInfo(builtLibrary()).canonicalFilePath(),
-                            lib + "/libvantaled.so.1.0.0"));
+    ASSERT_TRUE(
+        QFile::copy(QFileInfo(builtLibrary()).canonicalFilePath(), lib + "/libvantaled.so.1.0.0"));
     ASSERT_TRUE(QFile::link("libvantaled.so.1.0.0", lib + "/libvantaled.so.1"));
     EXPECT_EQ(platform::componentProblem(kProgId).toStdString(),
               "VantaLEDCtl.VantaLed: Class not registered");

@@ -2,9 +2,9 @@
 // printing: pages as PDF, and a printout that cannot go to a printer.
 #include <QChart>
 #include <QDir>
-#include <QXYSeries>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QXYSeries>
 
 #include "platform/events.h"
 #include "reportfixture.h"
@@ -46,32 +46,67 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
         int tick, label;
     };
     QList<QList<int>> sixty = kvsRecords(60), sixtyOne = kvsRecords(61);
-    const QString dflt = "Tempo(min)     Vermelho=T1  Verde=T2  Ciano=T3  Amarelo=T4  Marrom=T5  Azul=T6";
+    const QString dflt =
+        "Tempo(min)     Vermelho=T1  Verde=T2  Ciano=T3  Amarelo=T4  Marrom=T5  Azul=T6";
     QList<double> rising60, rising61;
     for (int k = 0; k < 61; ++k) (k < 60 ? rising60 : rising60) << 100 + k;
     rising61 = rising60;
     rising60.removeLast();
     const Case cases[] = {
-        {"KVS, 60 records", header(1, 1) + rows(sixty),
-         "Temperatura x Tempo ( mod KVS , contr 1)  executado em : 10/12/04 14:35", dflt,
-         {12, 10, 11, 14, 6, 1, 0}, rising60, false, 1, 5},
-        {"KVS, 61 records", header(1, 1) + rows(sixtyOne),
-         "Temperatura x Tempo ( mod KVS , contr 1)  executado em : 10/12/04 14:35", dflt,
-         {12, 10, 11, 14, 6, 1, 0}, rising61, false, 10, 60},
-        {"GZO2, seven curves", header(5, 5) + rows({{60, 61, 62, 63, 64, 65, 66, 30}}),
+        {"KVS, 60 records",
+         header(1, 1) + rows(sixty),
+         "Temperatura x Tempo ( mod KVS , contr 1)  executado em : 10/12/04 14:35",
+         dflt,
+         {12, 10, 11, 14, 6, 1, 0},
+         rising60,
+         false,
+         1,
+         5},
+        {"KVS, 61 records",
+         header(1, 1) + rows(sixtyOne),
+         "Temperatura x Tempo ( mod KVS , contr 1)  executado em : 10/12/04 14:35",
+         dflt,
+         {12, 10, 11, 14, 6, 1, 0},
+         rising61,
+         false,
+         10,
+         60},
+        {"GZO2, seven curves",
+         header(5, 5) + rows({{60, 61, 62, 63, 64, 65, 66, 30}}),
          "Temperatura x Tempo ( mod GZO 2 , contr 5)  executado em : 10/12/04 14:35",
          "Tempo(min)  Vermelho=T1 Verde=T2 Ciano=T3 Amarelo=T4 Marrom=T5 Azul=T6 Cinza=T7",
-         {12, 10, 11, 14, 6, 1, 7}, {60}, true, 1, 5},
-        {"RT-58HW, tenths", header(6, 6, "L7         ") + rows({{655, 1, 2, 3, 4, 5, 40}, {660, 1, 2, 3, 4, 5, 41}}),
+         {12, 10, 11, 14, 6, 1, 7},
+         {60},
+         true,
+         1,
+         5},
+        {"RT-58HW, tenths",
+         header(6, 6, "L7         ") + rows({{655, 1, 2, 3, 4, 5, 40}, {660, 1, 2, 3, 4, 5, 41}}),
          "Temperatura x Tempo ( mod RT-58HW , contr 6)  executado em : 10/12/04 14:35",
          "Tempo(min x 10) Vermelho=T1 Verde=T2 Ciano=T3 Amarelo=T4 Marrom=T5 Azul=T6",
-         {12, 10, 11, 14, 6, 1, 0}, {65.5, 66.0}, false, 1, 5},
-        {"TERMA, tenths", header(4, 4) + rows({{1257, 1, 2, 3, 4, 5}}),
-         "Temperatura x Tempo ( mod Terma , contr 4)  executado em : 10/12/04 14:35", dflt,
-         {12, 10, 11, 14, 6, 1, 0}, {125.7}, false, 1, 5},
+         {12, 10, 11, 14, 6, 1, 0},
+         {65.5, 66.0},
+         false,
+         1,
+         5},
+        {"TERMA, tenths",
+         header(4, 4) + rows({{1257, 1, 2, 3, 4, 5}}),
+         "Temperatura x Tempo ( mod Terma , contr 4)  executado em : 10/12/04 14:35",
+         dflt,
+         {12, 10, 11, 14, 6, 1, 0},
+         {125.7},
+         false,
+         1,
+         5},
         {"a date that cannot be read leaves the title",
-         header(2, 2, {}, "ontem") + rows({{1, 2, 3, 4, 5, 6, 7, 8}}), "Grafico Temperatura x Tempo",
-         dflt, {12, 10, 11, 14, 6, 1, 0}, {1}, false, 1, 5},
+         header(2, 2, {}, "ontem") + rows({{1, 2, 3, 4, 5, 6, 7, 8}}),
+         "Grafico Temperatura x Tempo",
+         dflt,
+         {12, 10, 11, 14, 6, 1, 0},
+         {1},
+         false,
+         1,
+         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,22 +145,46 @@ TEST_F(ReportTest, PressureChartAfterItsDispatchCalls) {
         QList<double> series1, series2;
     };
     const Case cases[] = {
-        {"KVS: outer and inner pressure", header(1, 1) + rows({{1, 2, 3, 4, 5, 6, 210, -51}}),
-         "Pressão x Tempo ( mod KVS , contr 1) em : 10/12/04 14:35", "Tempo (min)", 12, 9, {2.10},
+        {"KVS: outer and inner pressure",
+         header(1, 1) + rows({{1, 2, 3, 4, 5, 6, 210, -51}}),
+         "Pressão x Tempo ( mod KVS , contr 1) em : 10/12/04 14:35",
+         "Tempo (min)",
+         12,
+         9,
+         {2.10},
          {-0.51}},
-        {"PRX-T", header(2, 2) + rows({{1, 2, 3, 4, 5, 6, 100, 200}}),
-         "Pressão x Tempo ( mod PRX-T , contr 2) em : 10/12/04 14:35", "Tempo (min)", 12, 9, {1.0},
+        {"PRX-T",
+         header(2, 2) + rows({{1, 2, 3, 4, 5, 6, 100, 200}}),
+         "Pressão x Tempo ( mod PRX-T , contr 2) em : 10/12/04 14:35",
+         "Tempo (min)",
+         12,
+         9,
+         {1.0},
          {2.0}},
         {"GZO1: humidity / 100 beside the inner pressure",
          header(3, 3) + rows({{1, 2, 3, 4, 5, 6, 65, -80}}),
-         "Pressão-Umidade/100 x Tempo ( mod GZO 1 , contr 3) em : 10/12/04 14:35", "Tempo (min)",
-         12, 9, {0.65}, {-0.80}},
-        {"GZO2: inner pressure only", header(5, 5) + rows({{1, 2, 3, 4, 5, 6, 66, 30}}),
-         "Pressão x Tempo ( mod GZO 2 , contr 5) em : 10/12/04 14:35", "Tempo (min)", 9, 0, {0.30},
+         "Pressão-Umidade/100 x Tempo ( mod GZO 1 , contr 3) em : 10/12/04 14:35",
+         "Tempo (min)",
+         12,
+         9,
+         {0.65},
+         {-0.80}},
+        {"GZO2: inner pressure only",
+         header(5, 5) + rows({{1, 2, 3, 4, 5, 6, 66, 30}}),
+         "Pressão x Tempo ( mod GZO 2 , contr 5) em : 10/12/04 14:35",
+         "Tempo (min)",
+         9,
+         0,
+         {0.30},
          {}},
-        {"RT-58HW: humidity", header(6, 6) + rows({{1, 2, 3, 4, 5, 6, 45}, {1, 2, 3, 4, 5, 6, 47}}),
-         "Umidade x Tempo ( mod RT-58HW , contr 6) em : 10/12/04 14:35", "Tempo (min x 10)", 9, 0,
-         {45, 47}, {}},
+        {"RT-58HW: humidity",
+         header(6, 6) + rows({{1, 2, 3, 4, 5, 6, 45}, {1, 2, 3, 4, 5, 6, 47}}),
+         "Umidade x Tempo ( mod RT-58HW , contr 6) em : 10/12/04 14:35",
+         "Tempo (min x 10)",
+         9,
+         0,
+         {45, 47},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,7 +283,8 @@ TEST_F(ReportTest, FileSelectionListsTheDataFiles) {
     EXPECT_EQ(f.windowTitle(), "Seleção de Arquivo de Relatório");
     const QString label2 = f.Label2->text();
     EXPECT_EQ(label2, Form13::label2Text());
-    EXPECT_TRUE(label2.contains("controlador ." + QString(31, ' ') + "A extensão do arquivo , indica"));
+    EXPECT_TRUE(
+        label2.contains("controlador ." + QString(31, ' ') + "A extensão do arquivo , indica"));
     EXPECT_TRUE(label2.startsWith("O nome do arquivo de registro é composto pela data inicial"));
     EXPECT_TRUE(label2.endsWith("a quem pertencem os registros ."));
     QStringList listed;
@@ -398,13 +458,13 @@ TEST_F(PrintTest, NoPrinterOffersTheSamePagesAsPdf) {
 TEST_F(PrintTest, AFailedPrintIsToldAndAFailedPdfToo) {
     ASSERT_TRUE(load("041210A1.KVS", header(1, 1) + rows(kvsRecords(3))));
     platform::Printer().setOutputFileName(out.filePath("sem/pasta/relatorio.pdf"));
-    platform::SetSaveFileHook([&](const QString&, const QString&) {
-        return out.filePath("tambem/sem/pasta");
-    });
+    platform::SetSaveFileHook(
+        [&](const QString&, const QString&) { return out.filePath("tambem/sem/pasta"); });
     dialogs->answers = {platform::Answer::Yes};
     EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::NotPrinted);
-    EXPECT_EQ(messages(), (QStringList{platform::ImpressaoFalhouTexto(),
-                                       platform::PdfFalhouTexto(out.filePath("tambem/sem/pasta.pdf"))}));
+    EXPECT_EQ(messages(),
+              (QStringList{platform::ImpressaoFalhouTexto(),
+                           platform::PdfFalhouTexto(out.filePath("tambem/sem/pasta.pdf"))}));
 }
 
 TEST_F(PrintTest, APdfCutShortByAFullDiskIsAFailureAndKeepsTheOldFile) {
@@ -424,8 +484,8 @@ TEST_F(PrintTest, APdfCutShortByAFullDiskIsAFailureAndKeepsTheOldFile) {
         result = Form3::get().Command1_Click();
     }
     EXPECT_EQ(result, platform::PrintResult::NotPrinted);
-    EXPECT_EQ(messages(), (QStringList{platform::ImpressaoFalhouTexto(),
-                                       platform::PdfFalhouTexto(chosen)}));
+    EXPECT_EQ(messages(),
+              (QStringList{platform::ImpressaoFalhouTexto(), platform::PdfFalhouTexto(chosen)}));
     QFile old(saved);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "anterior");
@@ -443,10 +503,12 @@ TEST_F(PrintTest, ANameTypedWithoutItsExtensionAsksBeforeReplacingAFile) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("anterior");
     }
-    platform::SetSaveFileHook([&](const QString&, const QString&) { return out.filePath("relatorio"); });
+    platform::SetSaveFileHook(
+        [&](const QString&, const QString&) { return out.filePath("relatorio"); });
     dialogs->answers = {platform::Answer::Yes, platform::Answer::No};
     EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::NotPrinted);
-    EXPECT_EQ(messages(), (QStringList{platform::SemImpressoraTexto(), platform::PdfExisteTexto(existing)}));
+    EXPECT_EQ(messages(),
+              (QStringList{platform::SemImpressoraTexto(), platform::PdfExisteTexto(existing)}));
     QFile old(existing);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "anterior");

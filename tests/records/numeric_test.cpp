@@ -29,8 +29,8 @@ TEST_F(ReportTest, NumericReportByteForByte) {
     const QString kvsHeading = "Tempo  Pint  Pext    T1    T2    T3    T4    T5    T6";
     const NumericCase cases[] = {
         {"KVS, negative inner pressure moves the row",
-         header(1, 1) + rows({{121, 122, 123, 124, 125, 126, 210, 205},
-                              {1, 2, 3, 4, 5, 6, 0, -51}}),
+         header(1, 1) +
+             rows({{121, 122, 123, 124, 125, 126, 210, 205}, {1, 2, 3, 4, 5, 6, 0, -51}}),
          head("\tKVS\r\n", 1, kNoLot, kvsHeading) +
              "\t0001   2.05  2.10   121   122   123   124   125   126   \r\n"
              "\t0002  -0.51  0.00   001   002   003   004   005   006   \r\n"},
@@ -45,11 +45,11 @@ TEST_F(ReportTest, NumericReportByteForByte) {
              "\t0002    0.12  007    050   051   052   053   054   055   \r\n"},
         {"GZO2, seven temperatures",
          header(5, 5) + rows({{60, 61, 62, 63, 64, 65, 66, 30}, {60, 61, 62, 63, 64, 65, 66, -5}}),
-         head("\tGZO 2\r\n", 5, kNoLot, "Tempo   Pint   T1    T2     T3     T4     T5     T6     T7") +
+         head("\tGZO 2\r\n", 5, kNoLot,
+              "Tempo   Pint   T1    T2     T3     T4     T5     T6     T7") +
              "\t0001    0.30    060   061   062   063   064   065  066    \r\n"
              "\t0002   -0.05  060   061   062   063   064   065   066    \r\n"},
-        {"TERMA, tenths of a degree",
-         header(4, 4) + rows({{1257, 1000, 999, 5, 0, -3}}),
+        {"TERMA, tenths of a degree", header(4, 4) + rows({{1257, 1000, 999, 5, 0, -3}}),
          head("\tTERMA\r\n", 4, kNoLot, "Tempo    T1      T2       T3       T4       T5       T6") +
              "\t0001   125.7   100.0    099.9    000.5    000.0    -000.3\r\n"},
         {"RT-58HW, ten minutes a record, its lot",
@@ -71,7 +71,8 @@ TEST_F(ReportTest, NumericReportByteForByte) {
         {"header only", header(1, 1), head("\tKVS\r\n", 1, kNoLot, kvsHeading)},
         {"unknown code: no name, no heading, the pressure layout",
          header(2, 9) + rows({{1, 2, 3, 4, 5, 6, 7, 8}}),
-         head("", 2, kNoLot, {}) + "\t0001   0.08  0.07   001   002   003   004   005   006   \r\n"},
+         head("", 2, kNoLot, {}) +
+             "\t0001   0.08  0.07   001   002   003   004   005   006   \r\n"},
     };
     for (const NumericCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,10 +85,12 @@ TEST_F(ReportTest, NumericReportByteForByte) {
 TEST_F(ReportTest, NumericReportUsesTheLocaleSeparatorAndShowsInForm3) {
     testing_support::ScopedLocale pt(QLocale(QLocale::Portuguese, QLocale::Brazil));
     ASSERT_TRUE(load("041210A1.TER", header(1, 4) + rows({{1257, 1, 2, 3, 4, 5}})));
-    ASSERT_TRUE(load("041210A1.KVS", header(1, 1) + rows({{134, 134, 134, 134, 134, 134, 210, 205}})));
+    ASSERT_TRUE(
+        load("041210A1.KVS", header(1, 1) + rows({{134, 134, 134, 134, 134, 134, 210, 205}})));
     ReportKind = 1;
     Form3& f = Form3::get();
-    EXPECT_TRUE(ReportText.endsWith("\t0001   2,05  2,10   134   134   134   134   134   134   \r\n"));
+    EXPECT_TRUE(
+        ReportText.endsWith("\t0001   2,05  2,10   134   134   134   134   134   134   \r\n"));
     EXPECT_EQ(f.Text1->toPlainText(), QString(ReportText).replace("\r\n", "\n"));
     EXPECT_TRUE(f.Text1->font().fixedPitch() || QFontInfo(f.Text1->font()).fixedPitch());
 }
@@ -107,8 +110,9 @@ TEST_F(ReportTest, LoaderFillsTheBuffersByHeaderCode) {
     EXPECT_EQ(ReportPint[1], 206);
 
     // GZO NEO writes code 3: it loads as GZO1.
-    ASSERT_TRUE(load("041210A2.GZO", records::headerBytes(2, GZONEO, {}, platform::ParseGeneralDate(kDate)) +
-                                         rows({{50, 51, 52, 53, 54, 55, 60, -20}})));
+    ASSERT_TRUE(load("041210A2.GZO",
+                     records::headerBytes(2, GZONEO, {}, platform::ParseGeneralDate(kDate)) +
+                         rows({{50, 51, 52, 53, 54, 55, 60, -20}})));
     EXPECT_EQ(ReportModel, 3);
     EXPECT_EQ(ReportValue7[0], 60);
     EXPECT_EQ(ReportPint[0], -20);

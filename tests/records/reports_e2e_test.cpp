@@ -78,7 +78,8 @@ TEST_F(ReportsE2ETest, ARecordedCycleOpensInBothReportsAndPrints) {
     ASSERT_TRUE(Form11::loaded());
     Form11& f11 = Form11::get();
     EXPECT_EQ(f11.Graph1->drawnPoints(1).size(), ReportCount);
-    EXPECT_TRUE(f11.Graph1->title().startsWith("Temperatura x Tempo ( mod KVS , contr 2)  executado em : 10/12/04 "));
+    EXPECT_TRUE(f11.Graph1->title().startsWith(
+        "Temperatura x Tempo ( mod KVS , contr 2)  executado em : 10/12/04 "));
     testing_support::savePng(&f11, "Form11");
     EXPECT_EQ(testing_support::cutTexts(&f11), "");
     f11.Command3->click();

@@ -61,7 +61,8 @@ TEST_F(HelpAboutTest, HelpShowsTheSixParagraphsInOrder) {
     }
     // Paragraph 4: a run of 106 blanks, then its second sentence starts a line.
     const QString p4 = w.Label[3]->text();
-    const QString second = QString::fromUtf8("No programa de gerenciamento de autoclaves , devemos");
+    const QString second =
+        QString::fromUtf8("No programa de gerenciamento de autoclaves , devemos");
     const qsizetype at = p4.indexOf(second);
     ASSERT_GT(at, 106);
     EXPECT_EQ(p4.mid(at - 106, 106), QString(106, ' '));

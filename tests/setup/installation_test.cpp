@@ -35,7 +35,7 @@ class InstallationTest : public SetupTest {
 TEST_F(InstallationTest, FramesHoldTheModelsInTheirOrderUnderTheirNames) {
     startMain({0, 0, 0, 0, 0, 0});
     Form7& w = open();
-    const QStringList order = {"Não Instalado", "KVS", "PRX-T", "GZO1",
+    const QStringList order = {"Não Instalado", "KVS",   "PRX-T",   "GZO1",
                                "GZO2",          "TERMA", "RT-58HW", "GZO NEO"};
     QSet<QString> names;
     for (int slot = 1; slot <= 6; ++slot) {
@@ -124,9 +124,9 @@ TEST_F(InstallationTest, PasswordBoxTakesOnlyUpToFourDigits) {
         double stored;  // 0: refused
     };
     const Case cases[] = {
-        {"", true, "", 0},          {"abc", true, "", 0},     {"-12", true, "12", 12},
+        {"", true, "", 0},          {"abc", true, "", 0},           {"-12", true, "12", 12},
         {"1,5", true, "15", 15},    {"123456", true, "1234", 1234}, {"0042", true, "0042", 42},
-        {"12.5", false, "12.5", 0}, {" 12", false, " 12", 0},  {"+7", false, "+7", 0},
+        {"12.5", false, "12.5", 0}, {" 12", false, " 12", 0},       {"+7", false, "+7", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

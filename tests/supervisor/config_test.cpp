@@ -45,12 +45,14 @@ TEST_F(ConfigTest, WrittenFileReadsBackWhole) {
         const char* path;
     };
     const Case cases[] = {
-        {7, 7, "C:\\ZUNO\\"},           {42, 42, "C:\\ZUNO\\"},
+        {7, 7, "C:\\ZUNO\\"},
+        {42, 42, "C:\\ZUNO\\"},
         {123, 123, "D:\\a,b\\"},  // comma kept through quotes
-        {9999, 9999, " C:\\espaço \\"}, {-12.5, 12, "C:\\ZUNO\\"},
+        {9999, 9999, " C:\\espaço \\"},
+        {-12.5, 12, "C:\\ZUNO\\"},
         {3.75, 3, "C:\\ZUNO\\"},
         {5, 5, "C:\\di\"as\\"},  // a quote inside is no quoted text
-        {5, 5, ""},                // an empty line would be passed over
+        {5, 5, ""},              // an empty line would be passed over
     };
     for (const Case& c : cases) {
         AplicaPadroes();
@@ -116,7 +118,7 @@ TEST_F(ConfigTest, FoundFilesReadBackTheSame) {
         QByteArray path;
     };
     const Case cases[] = {
-        {"open-quote.cfg", "7"},  // the open quote ends with its line
+        {"open-quote.cfg", "7"},            // the open quote ends with its line
         {"formfeed-before-quote.cfg", ""},  // a quote after a form feed still opens
         {"quote-inside-path.cfg", QByteArray("\x01\0\0\0\0\0\0\0 \"\xb9\xb9UNO\\\"", 17)},
     };
