@@ -110,11 +110,7 @@ void InstallPresets() {
         ZUNO1::AccessGate([slot] {
             using namespace ZUNO1;
             // The running exchange waits on SelectedSlot.
-            if (Troca::running()) {
-                platform::MsgBox(TrocaOcupada(), platform::Buttons::Ok, platform::Icon::Warning,
-                                 kMainTitle);
-                return;
-            }
+            if (RecusaDuranteTroca(kMainTitle)) return;
             SelectedSlot = Integer(slot);
             LeParametros();
         });

@@ -81,10 +81,7 @@ void Form6::Form_Load() {
 
 void Form6::Command1_Click() {
     // The restart would close the port under a running exchange and cut it short unseen.
-    if (Troca::running()) {
-        platform::MsgBox(TrocaOcupada(), platform::Buttons::Ok, platform::Icon::Warning, Titulo());
-        return;
-    }
+    if (RecusaDuranteTroca(Titulo())) return;
     // Records still waiting in memory: the operator may choose to stay as he is.
     if (ConfirmaRegistrosPendentes && !ConfirmaRegistrosPendentes()) return;
 

@@ -12,11 +12,7 @@ namespace {
 // After the access gate. Polling stops while the window is open, which would leave a
 // running exchange without its frames.
 void openInstallation() {
-    if (!Form7::loaded() && ZUNO1::Troca::running()) {
-        platform::MsgBox(ZUNO1::TrocaOcupada(), platform::Buttons::Ok, platform::Icon::Warning,
-                         Form7::Titulo());
-        return;
-    }
+    if (!Form7::loaded() && ZUNO1::RecusaDuranteTroca(Form7::Titulo())) return;
     Form7::get().show();
 }
 

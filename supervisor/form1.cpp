@@ -283,10 +283,7 @@ void Form1::atalho_Click() {
 
 void Form1::EstadoClick(int slot) {
     // The running exchange waits on SelectedSlot and its command code.
-    if (Troca::running()) {
-        platform::MsgBox(TrocaOcupada(), Buttons::Ok, Icon::Warning, kMainTitle);
-        return;
-    }
+    if (RecusaDuranteTroca(kMainTitle)) return;
     SelectedSlot = Integer(slot);
     CommandCode[slot] = 0;
     const int model = InstalledModel[slot];

@@ -216,6 +216,12 @@ QString SemResposta(int slot) {
         .arg(installCaption(model));
 }
 
+bool RecusaDuranteTroca(const QString& title) {
+    if (!Troca::running()) return false;
+    platform::MsgBox(TrocaOcupada(), platform::Buttons::Ok, platform::Icon::Warning, title);
+    return true;
+}
+
 QString TrocaOcupada() {
     return QStringLiteral("Aguarde: uma comunicação com o controlador está em andamento.");
 }

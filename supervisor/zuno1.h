@@ -170,6 +170,8 @@ int ExchangeStepTimeout();
 // Operator messages of the exchange guard.
 QString SemResposta(int slot);
 QString TrocaOcupada();
+// While an exchange runs: tells the operator (window title given) and returns true.
+bool RecusaDuranteTroca(const QString& title);
 QString PollingSuspenso();
 QString TrocaInterrompidaTexto();
 inline const QString kMainTitle = QStringLiteral("Programa Gerenciador de Controladores");
