@@ -45,6 +45,7 @@ displays::DisplayWindow* openShown(int model) {
     InstalledModel[kSlot] = Integer(model);
     displays::DisplayWindow* w = displays::Display(model);
     w->Timer1.stop();
+    w->setSlot(kSlot);
     w->show();
     QCoreApplication::processEvents();
     return w;

@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <algorithm>
 
+#include "platform/dialogs.h"
 #include "platform/form.h"
 
 namespace displays {
@@ -416,8 +417,14 @@ std::vector<DisplayWindow::Value> DisplayWindow::values() const {
     return out;
 }
 
+void DisplayWindow::setSlot(int slot) {
+    if (slot != slot_ && Text1) Text1->clear();  // a lot typed for another controller
+    slot_ = slot;
+    Timer1_Timer();
+}
+
 void DisplayWindow::Timer1_Timer() {
-    const int slot = SelectedSlot;
+    const int slot = slot_;
     setIfChanged(Label1, QString::number(slot));
     if (!validSlot(slot)) return;
 
@@ -482,19 +489,32 @@ void DisplayWindow::Command1_Click() {
     unloadSelf();
 }
 
+int DisplayWindow::commandSlot(bool isAbort) {
+    const int slot = slot_;
+    if (!validSlot(slot)) return 0;
+    const int model = InstalledModel[slot];
+    if (model == desc_->model || (isAbort && isModel(model))) return slot;
+    platform::MsgBox(QStringLiteral("A instalação do controlador %1 mudou: esta janela é do %2.\n"
+                                    "O comando não foi enviado.")
+                         .arg(slot)
+                         .arg(installCaption(desc_->model)),
+                     platform::Buttons::Ok, platform::Icon::Warning, windowTitle());
+    return 0;
+}
+
 void DisplayWindow::Command3_Click() {
-    if (!validSlot(SelectedSlot)) return;
-    EnviaComando(kAbortCode);  // runs events: this window may be gone when it returns
+    if (const int slot = commandSlot(true))
+        EnviaComando(kAbortCode, slot);  // runs events: this window may be gone when it returns
 }
 
 void DisplayWindow::CycleButton_Click(const ButtonDesc& b) {
-    const int slot = SelectedSlot;
-    if (!validSlot(slot)) return;
+    const int slot = commandSlot(false);
+    if (!slot) return;
     // A start that the running exchange will refuse leaves the stored lot alone.
     if (b.storesLot && Text1 && Troca::disponivel())
         LotRecord[slot] =
             (QStringLiteral("L") + Text1->text()).leftJustified(kLotLength, ' ', true);
-    EnviaComando(b.code);  // runs events: this window may be gone when it returns
+    EnviaComando(b.code, slot);  // runs events: this window may be gone when it returns
 }
 
 }  // namespace displays

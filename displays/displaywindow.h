@@ -1,6 +1,6 @@
 #pragma once
 // The live display window shared by the seven models: run state, phase and measurements
-// of SelectedSlot every 300 ms, and the buttons that start and abort cycles. The seven
+// of its slot every 300 ms, and the buttons that start and abort cycles there. The seven
 // window classes are thin named types over it (displays/forms.h).
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +42,9 @@ class DisplayWindow : public QWidget {
     QTimer Timer1;
 
     const ModelDesc& description() const { return *desc_; }
+    // The slot whose "Estado" showed the window last: what it shows and commands.
+    int slot() const { return slot_; }
+    void setSlot(int slot);
     // A cycle button by control name ("Command2"), or null.
     QPushButton* button(const QString& name) const;
     // A label by control name (values "Label2".."Label9", captions), or null.
@@ -83,11 +86,15 @@ class DisplayWindow : public QWidget {
     void showRunState(bool running);
     void refreshLot(bool running, int slot);
     void setLedText(int member, const QString& text);
+    // The window's slot, when it still holds this window's model; otherwise tells the
+    // operator and gives 0 (an abort goes to any installed controller).
+    int commandSlot(bool isAbort);
 
     const ModelDesc* desc_ = nullptr;
     std::vector<Field> fields_;
     std::vector<std::pair<const ButtonDesc*, QPushButton*>> buttons_;
     int runState_ = -1;  // shown: 0 "Parado", 1 "Operando", -1 nothing yet
+    int slot_ = 0;
 };
 
 // Single-instance window of one model.

@@ -144,11 +144,24 @@ double roundHalfEvenTolerant(double x) {
     return platform::RoundHalfEven(std::fabs(x - half) < kTolerance ? half : x);
 }
 
-std::optional<double> number(const QString& text) {
+// Digits with at most one decimal separator and a leading sign: no exponent, no
+// hexadecimal, no group separator, nothing the operator would not read as a decimal.
+bool plainDecimal(const QString& text, const QLocale& locale) {
+    const QString sign = QRegularExpression::escape(locale.negativeSign()) + '|' +
+                         QRegularExpression::escape(locale.positiveSign());
+    const QString point = QRegularExpression::escape(locale.decimalPoint());
+    const QRegularExpression shape(QStringLiteral("^(%1)?([0-9]+(%2[0-9]*)?|%2[0-9]+)$")
+                                       .arg(sign, point));
+    return shape.match(text).hasMatch();
+}
+
+std::optional<double> number(const QString& input) {
     QLocale locale;
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    const QString text = input.trimmed();
+    if (!plainDecimal(text, locale)) return std::nullopt;
     bool ok = false;
-    const double v = locale.toDouble(text.trimmed(), &ok);
+    const double v = locale.toDouble(text, &ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;
     return v;
 }

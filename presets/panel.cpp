@@ -61,14 +61,11 @@ QString OutroModelo(int slot) {
 }
 
 Exchanging::Exchanging(PresetPanel& panel) : panel_(&panel) {
-    panel.busy_ = true;
-    panel.Command3->setEnabled(false);
+    panel.setExchanging(true);
 }
 
 Exchanging::~Exchanging() {
-    if (!panel_) return;
-    panel_->busy_ = false;
-    panel_->Command3->setEnabled(true);
+    if (panel_) panel_->setExchanging(false);
 }
 
 PresetPanel::PresetPanel() = default;
@@ -112,7 +109,8 @@ void PresetPanel::createControls() {
         "QLineEdit { background: #000000; color: #00FF00; selection-background-color: #00A000;"
         " selection-color: #000000; border: 2px inset #808080; padding: 1px 3px; }");
     for (const ParamDesc& d : desc_->params) {
-        Param p{&d};
+        Param p;
+        p.desc = &d;
         const QString name = QString::fromLatin1(d.name);
         if (d.kind == Kind::Option) {
             auto* frame = new QGroupBox(QString::fromUtf8(d.caption), this);
@@ -216,6 +214,17 @@ void PresetPanel::unloadPanel() {
     if (!Troca::running()) SetPollInterval(NormalPollInterval);
 }
 
+void PresetPanel::setExchanging(bool on) {
+    busy_ = on;
+    Command3->setEnabled(!on);
+    // An edit made now would be neither sent nor kept.
+    for (const Param& p : params_) {
+        if (p.text) p.text->setReadOnly(on);
+        for (QRadioButton* b : {p.sim, p.nao})
+            if (b) b->setEnabled(!on);
+    }
+}
+
 bool PresetPanel::refuseClose() {
     if (!busy_) return false;
     platform::Beep();
@@ -246,10 +255,15 @@ QString PresetPanel::shown(int i) const {
 
 void PresetPanel::showValues() {
     for (int i = 1; i <= count(); ++i) {
-        const Param& p = params_[std::size_t(i - 1)];
-        const int value = PresetValues[std::size_t(i)];
+        Param& p = params_[std::size_t(i - 1)];
+        const Integer value = PresetValues[std::size_t(i)];
+        p.read = value;
         if (p.text) {
-            p.text->setText(shownText(p.desc->kind, value));
+            // The typing limit limits typing: a value read is shown whole.
+            const QString text = shownText(p.desc->kind, value);
+            p.text->setMaxLength(std::max(p.desc->maxLength, int(text.size())));
+            p.text->setText(text);
+            p.readText = text;
         } else {
             p.sim->setChecked(value == 0);
             p.nao->setChecked(value != 0);
@@ -258,9 +272,11 @@ void PresetPanel::showValues() {
 }
 
 void PresetPanel::clearValues() {
-    for (const Param& p : params_) {
+    for (Param& p : params_) {
+        p.read.reset();
         if (p.text) {
             p.text->clear();
+            p.text->setMaxLength(p.desc->maxLength);
             continue;
         }
         for (QRadioButton* b : {p.sim, p.nao}) {
@@ -269,6 +285,16 @@ void PresetPanel::clearValues() {
             b->setAutoExclusive(true);
         }
     }
+}
+
+std::optional<Integer> PresetPanel::Param::value() const {
+    // Untouched, the value read goes back as it came, whatever its display rule.
+    if (read) {
+        if (text && text->text() == readText) return read;
+        if (sim && sim->isChecked() == (*read == 0) && nao->isChecked() == (*read != 0))
+            return read;
+    }
+    return sentValue(desc->kind, text ? text->text() : QString(), sim && sim->isChecked());
 }
 
 void PresetPanel::setSlot(int slot) {
@@ -283,10 +309,9 @@ void PresetPanel::Command2_Click() {
 std::optional<std::array<Integer, 21>> PresetPanel::checkedValues() {
     std::array<Integer, 21> values{};
     bool valid = true;
+    const QPointer<PresetPanel> self(this);
     for (int i = 1; i <= count(); ++i) {
-        const Param& p = params_[std::size_t(i - 1)];
-        const std::optional<Integer> v = sentValue(
-            p.desc->kind, p.text ? p.text->text() : QString(), p.sim && p.sim->isChecked());
+        const std::optional<Integer> v = params_[std::size_t(i - 1)].value();
         if (v) {
             values[std::size_t(i)] = *v;
             continue;
@@ -296,6 +321,7 @@ std::optional<std::array<Integer, 21>> PresetPanel::checkedValues() {
         Label12->hide();
         Label15->hide();
         platform::MsgBox(kInvalid, platform::Buttons::Ok, platform::Icon::Warning);
+        if (!self) return std::nullopt;
     }
     if (!valid) return std::nullopt;
     return values;
@@ -309,7 +335,10 @@ void PresetPanel::Command3_Click() {
     // The panel writes to the controller it was read from, whatever slot was chosen since.
     const int slot = slot_;
     if (slot < 1 || slot > kSlots || Troca::encerrando()) return;
-    const PanelDesc& desc = *desc_;  // the waits below run events
+    const PanelDesc& desc = *desc_;  // the messages and waits below run events
+    QPointer<PresetPanel> self(this);
+    // From the first check to the last frame: the panel cannot close under its messages.
+    Exchanging busy(*this);
     if (describe(InstalledModel[slot]) != &desc) {
         platform::MsgBox(OutroModelo(slot), platform::Buttons::Ok, platform::Icon::Warning);
         return;
@@ -326,13 +355,10 @@ void PresetPanel::Command3_Click() {
     }
     // Every field is checked before anything goes out.
     const std::optional<std::array<Integer, 21>> values = checkedValues();
-    if (!values) return;
+    if (!values || !self || Troca::encerrando()) return;
 
-    Troca troca;
+    Troca troca(slot);
     if (!troca.accepted()) return;
-    SelectedSlot = Integer(slot);
-    QPointer<PresetPanel> self(this);
-    Exchanging busy(*this);
     if (desc.guardsStatusLabel) showStatusLabel(slot, false);
     Label12->show();
     Label15->show();
@@ -351,14 +377,10 @@ void PresetPanel::Command3_Click() {
         if (result == Exchange::Done) sent = i;
     }
     CommandValue = 0;
-    if (result == Exchange::Ended) {
-        CommandCode[slot] = 0;
-        return;
-    }
-    if (result != Exchange::Interrupted) {  // after an abort, the abort owns the code
-        CommandCode[slot] = 0;
-        SetPollInterval(NormalPollInterval);
-    }
+    CommandCode[slot] = 0;
+    if (result == Exchange::Ended) return;
+    // After an abort, the abort has ended and restored the interval.
+    if (result != Exchange::Interrupted) SetPollInterval(NormalPollInterval);
     if (self) {
         Label12->hide();
         Label15->hide();

@@ -1,6 +1,6 @@
 #pragma once
-// The preset panel shared by the six models: the parameters of SelectedSlot read back
-// into fields, edited, checked and sent. The six window classes are thin named types
+// The preset panel shared by the six models: the parameters of one slot read back into
+// fields, edited, checked and sent. The six window classes are thin named types
 // over it (presets/forms.h).
 #include <QGroupBox>
 #include <QLabel>
@@ -63,11 +63,17 @@ class PresetPanel : public QWidget {
   private:
     friend class Exchanging;
     struct Param {
-        const ParamDesc* desc;
+        const ParamDesc* desc = nullptr;
         QLineEdit* text = nullptr;
         QRadioButton* sim = nullptr;
         QRadioButton* nao = nullptr;
+        std::optional<ZUNO1::Integer> read;  // the value read back, while shown
+        QString readText;                    // how the field showed it
+        // What goes to the controller; nothing when the field does not convert.
+        std::optional<ZUNO1::Integer> value() const;
     };
+    // Busy: the send button off, the fields read-only, closing refused.
+    void setExchanging(bool on);
     void createControls();
     // Values of every field, or nothing after telling the operator what is wrong.
     std::optional<std::array<ZUNO1::Integer, 21>> checkedValues();
@@ -78,8 +84,8 @@ class PresetPanel : public QWidget {
     int slot_ = 0;
 };
 
-// Marks a panel busy for the length of one of its exchanges: its send button is disabled
-// and closing it is refused. Survives the panel going away.
+// Marks a panel busy for the length of one of its exchanges: its send button is disabled,
+// its fields read-only and closing it is refused. Survives the panel going away.
 class Exchanging {
   public:
     explicit Exchanging(PresetPanel& panel);

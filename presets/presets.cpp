@@ -42,11 +42,14 @@ void UnloadPanel(int model) {
 namespace ZUNO1 {
 
 void LeParametros() {
+    LeParametros(SelectedSlot);
+}
+
+void LeParametros(int slot) {
     using presets::PresetPanel;
-    const int slot = SelectedSlot;
     if (slot < 1 || slot > kSlots || !presets::describe(InstalledModel[slot])) return;
     if (Troca::encerrando()) return;
-    Troca troca;
+    Troca troca(slot);
     if (!troca.accepted()) return;
 
     PresetPanel& w = *presets::Panel(InstalledModel[slot]);
@@ -78,7 +81,8 @@ void LeParametros() {
     // What another controller's read-back left in the fields must not be sent to this one.
     if (result != Exchange::Done && self && previous != slot) w.clearValues();
     if (result == Exchange::Interrupted) {
-        // The abort owns the command fields now.
+        // The abort has ended and restored the interval; its slot may be another one.
+        CommandCode[slot] = 0;
         if (self) {
             w.Label12->hide();
             w.Label15->hide();
@@ -109,10 +113,8 @@ void InstallPresets() {
     ZUNO1::PresetsButton = [](int slot) {
         ZUNO1::AccessGate([slot] {
             using namespace ZUNO1;
-            // The running exchange waits on SelectedSlot.
             if (RecusaDuranteTroca(kMainTitle)) return;
-            SelectedSlot = Integer(slot);
-            LeParametros();
+            LeParametros(slot);
         });
     };
 }

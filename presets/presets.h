@@ -3,7 +3,9 @@
 
 namespace ZUNO1 {
 
-// Reads the parameters of the controller at SelectedSlot into the panel of its model.
+// Reads the parameters of the controller at slot into the panel of its model.
+void LeParametros(int slot);
+// The same for SelectedSlot.
 void LeParametros();
 // The access gate: asks for the password, then runs the action when it is right.
 void VerificaSenha(const std::function<void()>& action);

@@ -287,7 +287,7 @@ void Form1::EstadoClick(int slot) {
     SelectedSlot = Integer(slot);
     CommandCode[slot] = 0;
     const int model = InstalledModel[slot];
-    if (isModel(model) && DisplayOpeners[model]) DisplayOpeners[model]();
+    if (isModel(model) && DisplayOpeners[model]) DisplayOpeners[model](slot);
 }
 
 void Form1::PresetsClick(int slot) {

@@ -236,7 +236,7 @@ QString TrocaInterrompidaTexto() {
     return QStringLiteral("A comunicação em andamento foi interrompida por \"Aborta Ciclo\".");
 }
 
-Troca::Troca(bool isAbort) {
+Troca::Troca(int slot, bool isAbort) {
     if (PollingHeld) {  // no frame would go out: the controller is not at fault
         platform::MsgBox(PollingSuspenso(), platform::Buttons::Ok, platform::Icon::Warning,
                          kMainTitle);
@@ -249,22 +249,28 @@ Troca::Troca(bool isAbort) {
     }
     id_ = ++counter_;
     active_ = id_;
+    slot_ = slot;
+    foundSelected_ = SelectedSlot;
+    SelectedSlot = Integer(slot);
 }
 
 Troca::~Troca() {
-    if (id_ != 0 && active_ == id_) active_ = 0;
+    if (id_ == 0) return;
+    if (active_ == id_) active_ = 0;
+    // An abort that interrupted this one has ended before it: the order is a stack.
+    SelectedSlot = foundSelected_;
 }
 
 Exchange Troca::aguarda() const {
     const auto waitFor = [this](PerSlot<Integer>& flag) {
-        flag[SelectedSlot] = 1;
+        flag[slot_] = 1;
         const bool done =
-            platform::WaitUntil([&] { return ending_ || interrupted() || flag[SelectedSlot] != 1; },
+            platform::WaitUntil([&] { return ending_ || interrupted() || flag[slot_] != 1; },
                                 std::chrono::milliseconds(ExchangeStepTimeout()));
         if (ending_) return Exchange::Ended;
         if (interrupted()) return Exchange::Interrupted;
         if (!done) {
-            flag[SelectedSlot] = 0;
+            flag[slot_] = 0;
             return Exchange::NoAnswer;
         }
         return Exchange::Done;
@@ -274,25 +280,26 @@ Exchange Troca::aguarda() const {
 }
 
 Exchange EnviaComando(Integer code) {
+    return EnviaComando(code, SelectedSlot);
+}
+
+Exchange EnviaComando(Integer code, int slot) {
     if (Troca::encerrando()) return Exchange::Ended;
-    Troca troca(code == kAbortCode);
+    if (slot < 1 || slot > kSlots) return Exchange::Refused;
+    Troca troca(slot, code == kAbortCode);
     if (!troca.accepted()) return Exchange::Refused;
-    CommandCode[SelectedSlot] = code;
+    CommandCode[slot] = code;
     SetPollInterval(500);
     Exchange result = Exchange::Done;
     for (int i = 0; i < 2 && result == Exchange::Done; ++i) result = troca.aguarda();
-    if (result == Exchange::Ended) {
-        CommandCode[SelectedSlot] = 0;
-        return result;
-    }
+    CommandCode[slot] = 0;
+    if (result == Exchange::Ended) return result;
     if (result == Exchange::Interrupted) {
-        // The abort owns the command fields now.
+        // The abort has ended and restored the interval; its slot may be another one.
         platform::MsgBox(TrocaInterrompidaTexto(), platform::Buttons::Ok,
                          platform::Icon::Information, kMainTitle);
         return result;
     }
-    const int slot = SelectedSlot;
-    CommandCode[slot] = 0;
     SetPollInterval(NormalPollInterval);
     if (result == Exchange::NoAnswer)
         platform::MsgBox(SemResposta(slot), platform::Buttons::Ok, platform::Icon::Warning,

@@ -120,18 +120,21 @@ void MontaControladores();
 enum class Exchange { Done, NoAnswer, Interrupted, Refused, Ended };
 constexpr Integer kAbortCode = 8;
 
-// One exchange with the selected slot at a time. Commands, the preset read-back and
-// the preset send each hold a Troca while they use CommandCode, CommandValue and the
-// flags. A second exchange is refused (with a message), except an abort, which
-// interrupts the running one and goes through. Nothing starts while PollingHeld.
+// One exchange with one slot at a time. Commands, the preset read-back and the preset
+// send each hold a Troca while they use CommandCode, CommandValue and the flags. A second
+// exchange is refused (with a message), except an abort, which interrupts the running one
+// and goes through. Nothing starts while PollingHeld. An accepted exchange makes its slot
+// SelectedSlot, since the poll tick carries the command to SelectedSlot only, and puts
+// back the SelectedSlot it found when it ends, whatever the path.
 class Troca {
   public:
-    explicit Troca(bool isAbort = false);
+    explicit Troca(int slot, bool isAbort = false);
     ~Troca();
     Troca(const Troca&) = delete;
     Troca& operator=(const Troca&) = delete;
 
     bool accepted() const { return id_ != 0; }
+    int slot() const { return slot_; }
     // An abort took over; the owner stops touching the command fields and returns.
     bool interrupted() const { return id_ != 0 && active_ != id_; }
     static bool running() { return active_ != 0; }
@@ -142,21 +145,24 @@ class Troca {
     static bool encerrando() { return ending_; }
     static void resetEncerra() { ending_ = false; }  // a new main window
 
-    // The hand-over: waits for the next request frame to SelectedSlot, then for its
-    // next accepted reply; each wait reads SelectedSlot afresh and is bounded.
+    // The hand-over: waits for the next request frame to the slot, then for its next
+    // accepted reply; each wait is bounded.
     Exchange aguarda() const;
 
   private:
     int id_ = 0;
+    int slot_ = 0;
+    Integer foundSelected_ = 0;
     static inline int active_ = 0;
     static inline int counter_ = 0;
     static inline bool ending_ = false;
 };
 
-// Puts code into CommandCode(SelectedSlot) and has it carried out in two exchanges,
-// then clears it and restores the poll interval. Tells the operator when the
-// controller does not answer, when another exchange is running, or when an abort
-// interrupted this one.
+// Puts code into CommandCode(slot) and has it carried out in two exchanges, then clears
+// it and restores the poll interval. Tells the operator when the controller does not
+// answer, when another exchange is running, or when an abort interrupted this one.
+Exchange EnviaComando(Integer code, int slot);
+// The same for SelectedSlot.
 Exchange EnviaComando(Integer code);
 
 // Poll timer interval in use (the main window's Timer1); set by the exchanges.
@@ -179,8 +185,9 @@ inline const QString kMainTitle = QStringLiteral("Programa Gerenciador de Contro
 // --- hooks filled by the program (app/) ---------------------------------------------
 // The access gate: asks for the password and runs the action when it is granted.
 inline std::function<void(const std::function<void()>& action)> AccessGate;
-// Opens the display window of a model (index = model code); empty entries open nothing.
-inline std::array<std::function<void()>, 8> DisplayOpeners{};
+// Opens the display window of a model (index = model code) for a slot; empty entries
+// open nothing.
+inline std::array<std::function<void(int slot)>, 8> DisplayOpeners{};
 // "Presets" button of a slot: access gate, then the preset read-back.
 inline std::function<void(int slot)> PresetsButton;
 // The minute logger's tick.

@@ -47,8 +47,8 @@ TEST_F(DisplayTest, EachModelOpensItsOwnWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.className);
-        SelectedSlot = 5;
-        DisplayOpeners[c.model]();
+        InstalledModel[5] = Integer(c.model);
+        DisplayOpeners[c.model](5);
         ASSERT_TRUE(displays::DisplayLoaded(c.model));
         DisplayWindow* w = displays::Display(c.model);
         EXPECT_EQ(w->objectName(), c.className);
@@ -59,7 +59,7 @@ TEST_F(DisplayTest, EachModelOpensItsOwnWindow) {
         EXPECT_EQ(w->Label1->text(), "5");  // shown at once, not 300 ms later
 
         // Opening again shows the same window.
-        DisplayOpeners[c.model]();
+        DisplayOpeners[c.model](5);
         EXPECT_EQ(displays::Display(c.model), w);
 
         // The cycle buttons carry their codes; "Aborta Ciclo" carries 8.
@@ -280,7 +280,7 @@ TEST_F(DisplayTest, LotIsStoredOnStartAndShownWhileTheCycleRuns) {
 
     // A start refused because another exchange runs leaves the stored lot alone.
     {
-        Troca other;
+        Troca other(1);
         w.Text1->setText("OTHER");
         w.button("Command2")->click();
     }
@@ -289,41 +289,70 @@ TEST_F(DisplayTest, LotIsStoredOnStartAndShownWhileTheCycleRuns) {
     EXPECT_EQ(dialogs->messages().value(0).text, TrocaOcupada());
 }
 
-TEST_F(DisplayTest, WindowFollowsTheSlotOfTheLastEstado) {
+// A window shows and commands the slot whose "Estado" showed it, whatever slot was
+// chosen since; "Estado" of another slot of its model moves it there.
+TEST_F(DisplayTest, WindowBelongsToTheSlotThatShowedIt) {
     testing_support::PtyLink port(platform::comDevice(1));
-    writeConfig(configText({0, 3, 0, 1, 0, 0}));
+    writeConfig(configText({1, 2, 1, 0, 6, 0}));
     Form1& main = Form1::get();
     ASSERT_FALSE(Form1::programEnded());
     main.Timer1.stop();
     main.Timer2.stop();
-    InnerPressure[2] = 0.25;
-    InnerPressure[4] = -0.5;
-    CycleStatus[4] = 1;
-    CyclePhase[4] = 7;
+    Temp1[1] = 121;
+    InnerPressure[1] = 0.25;
+    Temp1[5] = 250;
+    InnerPressure[5] = -1.95;
+    CycleStatus[5] = 1;
+    CyclePhase[5] = 2;
+    Temp1[3] = 98;
 
-    main.estadoButton(2)->click();
-    ASSERT_TRUE(Form4::loaded());
-    Form4& gzo = Form4::get();
-    gzo.Timer1.stop();
-    EXPECT_EQ(gzo.Label1->text(), "2");
-    EXPECT_EQ(gzo.shown("Label2"), "0.25 bar");
-    EXPECT_EQ(gzo.Label28->text(), "Parado");
-
-    main.estadoButton(4)->click();
-    ASSERT_TRUE(Form8::loaded());
-    Form8::get().Timer1.stop();
-    EXPECT_EQ(gzo.Label1->text(), "2");  // until its next refresh
-    gzo.Timer1_Timer();
-    EXPECT_EQ(gzo.Label1->text(), "4");
-    EXPECT_EQ(gzo.shown("Label2"), "-0.50 bar");
-    EXPECT_EQ(gzo.Label28->text(), "Operando");
-    EXPECT_EQ(gzo.Label26->text(), "Aerando");  // slot 4's phase, the GZO1's name for it
+    main.estadoButton(1)->click();
+    Form8& kvs = Form8::get();
+    kvs.Timer1.stop();
+    main.estadoButton(5)->click();
+    form18::get().Timer1.stop();
+    EXPECT_EQ(SelectedSlot, 5);
+    kvs.Timer1_Timer();
+    EXPECT_EQ(kvs.Label1->text(), "1");
+    EXPECT_EQ(kvs.shown("Label4"), "121");
+    EXPECT_EQ(kvs.shown("Label2"), "0.25 bar");
+    EXPECT_EQ(kvs.Label28->text(), "Parado");
 
     Answerer line;
-    gzo.Command3->click();
-    EXPECT_EQ(line.frames, (QList<Answerer::Frame>{{4, kAbortCode}, {4, kAbortCode}}));
-    EXPECT_EQ(CommandCode[2], 0);
-    EXPECT_EQ(CommandCode[4], 0);
+    kvs.button("Command4")->click();  // "Ciclo E/R"
+    EXPECT_EQ(line.frames, (QList<Answerer::Frame>{{1, 2}, {1, 2}}));
+    EXPECT_EQ(SelectedSlot, 5);  // as the command found it
+    kvs.Command3->click();
+    EXPECT_EQ(line.frames.mid(2), (QList<Answerer::Frame>{{1, kAbortCode}, {1, kAbortCode}}));
+    EXPECT_EQ(SelectedSlot, 5);
+    for (int s = 1; s <= kSlots; ++s) EXPECT_EQ(CommandCode[s], 0) << s;
+
+    main.estadoButton(3)->click();  // the other KVS
+    EXPECT_EQ(&Form8::get(), &kvs);
+    EXPECT_EQ(kvs.Label1->text(), "3");
+    EXPECT_EQ(kvs.shown("Label4"), "98");
+    line.frames.clear();
+    kvs.button("Command2")->click();
+    EXPECT_EQ(line.frames, (QList<Answerer::Frame>{{3, 1}, {3, 1}}));
+    EXPECT_TRUE(dialogs->messages().isEmpty());
+}
+
+// A window whose slot now holds another model sends no start; an abort still goes.
+TEST_F(DisplayTest, NoStartAfterItsSlotChangedModel) {
+    DisplayWindow& w = open(KVS, 2);
+    InstalledModel[2] = GZO1;
+    Answerer line;
+    w.button("Command4")->click();
+    settle(50);
+    EXPECT_TRUE(line.frames.isEmpty());
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages()[0].text.contains("O comando não foi enviado"));
+    w.Command3->click();
+    EXPECT_EQ(line.frames, (QList<Answerer::Frame>{{2, kAbortCode}, {2, kAbortCode}}));
+    InstalledModel[2] = NotInstalled;
+    w.Command3->click();
+    EXPECT_EQ(line.frames.size(), 2);
+    EXPECT_EQ(dialogs->messages().size(), 2);
 }
 
 TEST_F(DisplayTest, OkDuringItsOwnCommandClosesSafely) {

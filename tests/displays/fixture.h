@@ -35,8 +35,8 @@ class DisplayTest : public SupervisorTest {
         ZUNO1::InstalledModel[slot] = ZUNO1::Integer(model);
         displays::DisplayWindow* w = displays::Display(model);
         w->Timer1.stop();
+        w->setSlot(slot);
         w->show();
-        w->Timer1_Timer();
         return *w;
     }
 

@@ -184,8 +184,8 @@ TEST_F(ExchangeTest, NothingStartsUnderTheInstallationWindow) {
 }
 
 // Windows left open over the main window's restart work with the new one: the password
-// window's answer reads the presets, and the display follows the selected slot and
-// commands it on the reopened port.
+// window's answer reads the presets, and the display keeps its own slot and commands it
+// on the reopened port.
 TEST_F(ExchangeTest, WindowsOpenOverARestartWorkWithTheNewMainWindow) {
     start({4, 4, 0, 0, 0, 0}, {"1=TERMA", "2=TERMA"});
     Form1::get().estadoButton(1)->click();
@@ -200,13 +200,13 @@ TEST_F(ExchangeTest, WindowsOpenOverARestartWorkWithTheNewMainWindow) {
     EXPECT_TRUE(first.isNull());
     ASSERT_TRUE(form16::loaded());
     EXPECT_EQ(form16::get().shown(1), "180,0");
-    EXPECT_EQ(form15::get().Label1->text(), "2");  // the read-back selected slot 2
+    EXPECT_EQ(form15::get().Label1->text(), "1");  // not the slot the read-back used
 
     QTest::mouseClick(form15::get().button("Command2"), Qt::LeftButton);  // "Inicia Ciclo"
-    EXPECT_GE(sim->framesWithCode(2, 1), 2);
-    EXPECT_EQ(sim->framesWithCode(1, 1), 0);
+    EXPECT_GE(sim->framesWithCode(1, 1), 2);
+    EXPECT_EQ(sim->framesWithCode(2, 1), 0);
     EXPECT_EQ(PollInterval(), 1000);
     EXPECT_TRUE(Form1::get().Timer1.isActive());
-    EXPECT_TRUE(waitFor([] { return CycleStatus[2] != 99; }, 5000));
+    EXPECT_TRUE(waitFor([] { return CycleStatus[1] != 99; }, 5000));
     EXPECT_TRUE(dialogs->messages().isEmpty());
 }

@@ -320,7 +320,7 @@ TEST_F(PanelTest, SendGoesToThePanelsOwnSlotAndModel) {
     SelectedSlot = 3;  // "Estado" of slot 3 meanwhile
     w.field("Text8")->setText("00:45");
     QTest::mouseClick(w.Command3, Qt::LeftButton);
-    EXPECT_EQ(SelectedSlot, 2);
+    EXPECT_EQ(SelectedSlot, 3);  // as the send found it
     EXPECT_EQ(line.params, (QList<int>{1800, 45, 1234}));
     EXPECT_EQ(CommandCode[3], 0);
 

@@ -147,7 +147,10 @@ TEST_F(StartupTest, EstadoSelectsTheSlotAndOpensItsModelsWindow) {
     writeConfig(configText({0, 4, 0, 0, 0, 0}));
     Form1& f = Form1::get();
     int opened = 0;
-    DisplayOpeners[4] = [&] { ++opened; };
+    DisplayOpeners[4] = [&](int slot) {
+        EXPECT_EQ(slot, 2);
+        ++opened;
+    };
     CommandCode[2] = 8;
     f.Command4->click();
     EXPECT_EQ(SelectedSlot, 2);
