@@ -94,6 +94,10 @@ void QtDialogs::beep() {
 Answer ScriptedDialogs::message(const QString& text, Buttons buttons, Icon icon,
                                 const QString& title) {
     shown.append({Shown::Message, text, titleOr(title), icon, buttons, {}});
+    if (whileShown) {
+        const auto during = whileShown;  // it may replace itself
+        during(shown.last());
+    }
     if (!answers.isEmpty()) return answers.takeFirst();
     switch (buttons) {
         case Buttons::Ok:

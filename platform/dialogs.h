@@ -2,6 +2,7 @@
 // Message boxes, input boxes and the beep go through one replaceable service.
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -48,6 +49,9 @@ class ScriptedDialogs : public DialogService {
     QList<Answer> answers;  // when empty: Ok for Ok boxes, No for Yes/No, Cancel for OkCancel
     QList<QString> inputs;  // when empty: Cancel (empty text)
     QList<Shown> shown;
+    // Runs while a message is up, as events run behind a real box (a screen reader can
+    // press any control then).
+    std::function<void(const Shown&)> whileShown;
 
     Answer message(const QString& text, Buttons buttons, Icon icon, const QString& title) override;
     QString input(const QString& prompt, const QString& title, const QString& defaultText) override;

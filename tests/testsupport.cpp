@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGroupBox>
@@ -47,6 +49,12 @@ FileSizeLimit::~FileSizeLimit() {
     getrlimit(RLIMIT_FSIZE, &r);
     r.rlim_cur = previous_;
     setrlimit(RLIMIT_FSIZE, &r);
+}
+
+void pressAccessibly(QWidget* control) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+    if (a && a->actionInterface())
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 }
 
 QString binDir() {

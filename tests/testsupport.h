@@ -55,6 +55,10 @@ QString savePng(QWidget* w, const QString& name);
 // the room its control gives it, one line each ("" when all fit).
 std::string cutTexts(QWidget* top);
 
+// Presses a control through the accessibility interface, as a screen reader does: no
+// mouse, no focus, whatever window is modal.
+void pressAccessibly(QWidget* control);
+
 // Folder of the built executables (zuno, zuno-sim).
 QString binDir();
 

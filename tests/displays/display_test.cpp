@@ -420,3 +420,23 @@ TEST_F(DisplayTest, WindowsAsPictures) {
     displays::Display(TERMA)->Timer1_Timer();
     testing_support::savePng(displays::Display(TERMA), "form15-stopped");
 }
+
+// "Aborta Ciclo" of another slot's window interrupts a running start: the abort reaches
+// its own slot, the start's code is not left behind, and SelectedSlot is back as found.
+TEST_F(DisplayTest, AbortOfAnotherSlotLeavesNoCodeBehind) {
+    DisplayWindow& kvs = open(KVS, 1);
+    DisplayWindow& prx = open(PRXT, 2);
+    SelectedSlot = 6;
+    Answerer line;
+    line.onFrame = [&] {
+        if (line.frames.size() == 1) QTimer::singleShot(0, [&] { prx.Command3->click(); });
+    };
+    kvs.button("Command2")->click();
+    const QList<Answerer::Frame> tail{{2, kAbortCode}, {2, kAbortCode}};
+    EXPECT_EQ(line.frames.first(), (Answerer::Frame{1, 1}));
+    EXPECT_EQ(line.frames.mid(line.frames.size() - 2), tail);
+    EXPECT_EQ(line.frames.count({1, 1}) + 2, line.frames.size());
+    for (int s = 1; s <= kSlots; ++s) EXPECT_EQ(CommandCode[s], 0) << s;
+    EXPECT_EQ(SelectedSlot, 6);
+    EXPECT_EQ(messageTexts(), QStringList{TrocaInterrompidaTexto()});
+}

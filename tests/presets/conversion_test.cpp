@@ -54,6 +54,16 @@ const SendCase kSendCases[] = {
     {Kind::IntFloor, "", -1},
     {Kind::IntFloor, "12a", -1},
     {Kind::IntFloor, "abc", -1},
+    // plain decimals only: no exponent, hexadecimal, infinity or stray separator
+    {Kind::IntRounded, "1e3", -1},
+    {Kind::IntFloor, "1e2", -1},
+    {Kind::Hundredths, "1E-1", -1},
+    {Kind::TenthsFloor, "0x1F", -1},
+    {Kind::IntFloor, "inf", -1},
+    {Kind::IntFloor, "1,2,3", -1},
+    {Kind::IntFloor, "- 5", -1},
+    {Kind::Hundredths, ",5", 50},
+    {Kind::IntFloor, "+7", 7},
     // times: two digits, ":", two digits on every panel
     {Kind::Time, "01:30", 130},
     {Kind::Time, "12:30", 1230},

@@ -401,3 +401,130 @@ TEST_F(PanelTest, AnUnfinishedReadBackOfAnotherSlotLeavesNothingToSend) {
         presets::UnloadPanel(TERMA);
     }
 }
+
+// A field shows the whole value read, whatever its typing limit, and an untouched panel
+// writes back exactly what it read: every model and field, through the real fields.
+TEST_F(PanelTest, UntouchedPanelWritesBackEveryValueAsRead) {
+    for (int model = KVS; model <= GZONEO; ++model) {
+        const int n = int(presets::describe(model)->params.size());
+        for (const int value : {0, 100, 120, 1000, 1234, 9999}) {
+            SCOPED_TRACE(testing::Message() << "model " << model << " value " << value);
+            FakeLine line(QList<int>(n, value));
+            PresetPanel& w = read(model);
+            for (int i = 1; i <= n; ++i) {
+                const presets::ParamDesc& d = w.description().params[std::size_t(i - 1)];
+                if (QLineEdit* f = w.field(QString::fromLatin1(d.name))) {
+                    EXPECT_EQ(presets::sentValue(d.kind, f->text()),
+                              std::optional<Integer>(Integer(value)))
+                        << d.name << " shows " << f->text().toStdString();
+                }
+            }
+            QTest::mouseClick(w.Command3, Qt::LeftButton);
+            EXPECT_EQ(line.params, QList<int>(n, value));
+            for (int i = 1; i <= n; ++i) EXPECT_GE(line.framesWith(10 + i), 2) << i;
+            EXPECT_TRUE(dialogs->messages().isEmpty());
+            presets::UnloadPanel(model);
+        }
+    }
+}
+
+// The typing limit still limits what is typed; a longer value read can be edited in place.
+TEST_F(PanelTest, TypingStaysWithinTheFieldsLimit) {
+    FakeLine line({1234, 205, 400, 1500, 1000, 134, 0, 1, 1234});
+    PresetPanel& w = read(KVS);
+    QLineEdit* f = w.field("Text2");  // four characters
+    f->selectAll();
+    QTest::keyClicks(f, "1,2345");
+    EXPECT_EQ(f->text(), "1,23");
+    QLineEdit* g = w.field("Text1");
+    EXPECT_EQ(g->text(), "12,34");
+    g->end(false);
+    QTest::keyClick(g, Qt::Key_Backspace);
+    QTest::keyClicks(g, "56");
+    EXPECT_EQ(g->text(), "12,35");
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    EXPECT_EQ(line.params.mid(0, 2), (QList<int>{1235, 123}));
+}
+
+// A number the operator would not read as a plain decimal goes nowhere.
+TEST_F(PanelTest, ExponentsAndOtherNotationsAreInvalid) {
+    for (const char* typed : {"1e3", "1E2", "0x10"}) {
+        SCOPED_TRACE(typed);
+        FakeLine line({1800, 200, 1234});
+        PresetPanel& w = read(TERMA);
+        w.field("Text11")->clear();
+        QTest::keyClicks(w.field("Text11"), typed);
+        dialogs->shown.clear();
+        line.frames.clear();
+        QTest::mouseClick(w.Command3, Qt::LeftButton);
+        settle(20);
+        EXPECT_FALSE(line.anyWrite());
+        EXPECT_EQ(messageTexts(), QStringList{"Valor de Preset Invalido !"});
+        presets::UnloadPanel(TERMA);
+    }
+}
+
+// What is typed while parameters move is neither sent nor silently dropped: the fields
+// take no typing then.
+TEST_F(PanelTest, FieldsTakeNoTypingWhileTheirPanelExchanges) {
+    FakeLine line({1800, 200, 1234});
+    PresetPanel& w = read(TERMA);
+    bool typed = false;
+    line.onFrame = [&] {
+        if (typed || line.frames.size() < 3) return;
+        typed = true;
+        EXPECT_TRUE(w.field("Text1")->isReadOnly());
+        w.field("Text1")->selectAll();
+        QTest::keyClicks(w.field("Text1"), "99");
+    };
+    w.field("Text1")->selectAll();
+    QTest::keyClicks(w.field("Text1"), "150");
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(w.field("Text1")->text(), "150");
+    EXPECT_EQ(line.params, (QList<int>{1500, 200, 1234}));
+    EXPECT_FALSE(w.field("Text1")->isReadOnly());
+}
+
+// A screen reader can press "Ok" (or close the panel) behind the check's own message; the
+// panel is not deleted under its send, and nothing goes out.
+TEST_F(PanelTest, ClosingBehindACheckMessageIsRefusedAndSendsNothing) {
+    struct Case {
+        int model;
+        QList<std::pair<const char*, const char*>> edits;
+        int messages;
+    };
+    const Case cases[] = {
+        {TERMA, {{"Text1", "abc"}}, 1},
+        {TERMA, {{"Text1", "abc"}, {"Text11", "x"}}, 2},
+        {RT58HW, {{"Text7", "0010"}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edits[0].second);
+        FakeLine line(QList<int>(8, 10));
+        PresetPanel& w = read(c.model);
+        for (const auto& [name, text] : c.edits) {
+            w.field(name)->clear();
+            QTest::keyClicks(w.field(name), text);
+        }
+        dialogs->shown.clear();
+        line.frames.clear();
+        int pressed = 0;
+        dialogs->whileShown = [&](const platform::ScriptedDialogs::Shown&) {
+            ++pressed;
+            testing_support::pressAccessibly(w.Command2);  // "Ok" / "Cancela"
+            settle(150);                                    // the press lands after a moment
+            w.close();
+        };
+        QTest::mouseClick(w.Command3, Qt::LeftButton);
+        dialogs->whileShown = {};
+        settle(20);
+        EXPECT_EQ(pressed, c.messages);
+        EXPECT_FALSE(line.anyWrite());
+        ASSERT_TRUE(presets::PanelLoaded(c.model));
+        EXPECT_FALSE(w.busy());
+        EXPECT_TRUE(w.Command3->isEnabled());
+        QTest::mouseClick(w.Command2, Qt::LeftButton);  // idle: it closes
+        EXPECT_FALSE(presets::PanelLoaded(c.model));
+    }
+}
