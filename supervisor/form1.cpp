@@ -172,7 +172,6 @@ bool Form1::openPort() {
 void Form1::Form_Load() {
     Troca::resetEncerra();
     NormalPollInterval = 1000;
-    Timer1.setInterval(NormalPollInterval);
     SetPollIntervalTarget([this](int ms) { Timer1.setInterval(ms); });
     SetPollInterval(NormalPollInterval);
     NewLine = QStringLiteral("\r\n");

@@ -187,7 +187,7 @@ std::function<void(int)> applyPollInterval;
 
 void SetPollInterval(int ms) {
     pollIntervalNow = ms;
-    if (applyPollInterval) applyPollInterval(ms);
+    if (applyPollInterval) applyPollInterval(std::max(1, ms / std::max(1, PollSpeedup)));
 }
 
 int PollInterval() {

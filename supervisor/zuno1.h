@@ -167,6 +167,9 @@ Exchange EnviaComando(Integer code);
 
 // Poll timer interval in use (the main window's Timer1); set by the exchanges.
 void SetPollInterval(int ms);
+// Test-only, for soak runs against a fast simulated line: the timer runs this many times
+// faster than the interval in use says. The program never changes it.
+inline int PollSpeedup = 1;
 int PollInterval();
 // The main window hands over its timer here while it is loaded.
 void SetPollIntervalTarget(std::function<void(int)> apply);

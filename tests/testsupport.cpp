@@ -254,6 +254,12 @@ QStringList SimProcess::lines() {
     return lines_;
 }
 
+QStringList SimProcess::takeLines() {
+    QStringList out = lines();
+    lines_.clear();
+    return out;
+}
+
 int SimProcess::framesWithCode(int slot, int code) {
     const QString wanted = QStringLiteral("rx slot=%1 code=%2 ").arg(slot).arg(code);
     int n = 0;

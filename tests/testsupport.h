@@ -100,6 +100,8 @@ class SimProcess {
     void command(const QString& line);  // stdin command such as "silent 3"
     // Trace lines received so far (the event loop must run for them to arrive).
     QStringList lines();
+    // The lines received since the last call, forgotten here (for long runs).
+    QStringList takeLines();
     // Frames the simulator received for a slot with a command code.
     int framesWithCode(int slot, int code);
     void stop();
