@@ -282,8 +282,8 @@ QString caminhoRecusado(const QString& path) {
             "C:\\DADOS\\) ou por / .");
     if (!drive.isNull() && !platform::driveAvailable(drive))
         return QStringLiteral(
-                   "A unidade %1: não está disponível neste computador. Para "
-                   "usá-la, o técnico deve ligá-la em %2 .")
+                   "A unidade %1: não está disponível neste computador. Para usá-la, o "
+                   "técnico deve criar o atalho %2 apontando para a pasta da unidade.")
             .arg(drive)
             .arg(platform::driveLink(drive));
     return {};
