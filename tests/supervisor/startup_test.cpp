@@ -131,7 +131,7 @@ TEST_F(StartupTest, CaminhoRefusesControlCharactersRelativePathsAndMissingDrives
     Form1& f = Form1::get();
     const QByteArray before = readConfig();
     // Drive E: is linked to a folder that is gone (a disk not mounted).
-    QFile::link(prefix.path() + "/nao-montado", platform::driveLink('E'));
+    ASSERT_TRUE(QFile::link(prefix.path() + "/nao-montado", platform::driveLink('E')));
     const QString control = QString::fromUtf8(
         "O caminho não pode conter quebras de linha, tabulações ou outros caracteres de "
         "controle.");
@@ -145,9 +145,7 @@ TEST_F(StartupTest, CaminhoRefusesControlCharactersRelativePathsAndMissingDrives
         {"C:\\DADOS\\\n", control},  // pasted with the line's end
         {"C:\\DA\r\nDOS", control},
         {"\tC:\\DADOS", control},
-        {QString::fromLatin1("C:\\DA\x01"
-                             "DOS"),
-         control},
+        {QString("C:\\DA") + QChar(0x01) + "DOS", control},
         {QString::fromLatin1("C:\\DA\x7f"), control},
         {QString(QChar(0x85)) + "C:\\DADOS", control},  // Latin-1's own line end
         {"dados", relative},
