@@ -55,13 +55,34 @@ static QString matchCase(const QString& base, const QStringList& parts) {
     return path;
 }
 
+QChar driveOf(const QString& programPath) {
+    const bool drive = programPath.size() >= 2 && programPath[1] == ':' &&
+                       programPath[0].toUpper() >= 'A' && programPath[0].toUpper() <= 'Z';
+    return drive ? programPath[0].toUpper() : QChar();
+}
+
+QString driveLink(QChar drive) {
+    return prefix() + QStringLiteral("/dosdevices/") + drive.toLower() + ':';
+}
+
+static QString driveFolder(QChar drive) {
+    return drive == 'C' ? prefix() + QStringLiteral("/drive_c") : driveLink(drive);
+}
+
+bool driveAvailable(QChar drive) {
+    return drive == 'C' || QFileInfo(driveLink(drive)).isDir();
+}
+
 QString resolvePath(const QString& programPath) {
-    QString p = programPath;
-    if (p.size() >= 2 && p[1] == ':' && p[0].toUpper() == 'C') {
-        p = p.mid(2).replace('\\', '/');
-        return matchCase(prefix() + QStringLiteral("/drive_c"), p.split('/'));
-    }
-    return programPath;
+    const QChar drive = driveOf(programPath);
+    if (drive.isNull()) return programPath;
+    const QStringList parts = programPath.mid(2).replace('\\', '/').split('/');
+    const QFileInfo link(driveFolder(drive));
+    // No link: a path below a file, where every open and mkdir fails (ENOTDIR). Writers
+    // then keep their records and say so; nothing lands in the working folder.
+    if (drive != 'C' && !link.exists() && !link.isSymLink())
+        return QStringLiteral("/dev/null/") + drive + ':' + parts.join('/');
+    return matchCase(link.filePath(), parts);
 }
 
 QString comDevice(int port) {

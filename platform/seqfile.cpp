@@ -67,8 +67,12 @@ std::optional<QString> SeqReader::field() {
 std::optional<double> SeqReader::number() {
     const std::optional<QString> f = field();
     if (!f) return std::nullopt;
+    return toNumber(*f);
+}
+
+std::optional<double> SeqReader::toNumber(const QString& field) {
     bool ok = false;
-    const double v = QLocale::c().toDouble(f->trimmed(), &ok);
+    const double v = QLocale::c().toDouble(field.trimmed(), &ok);
     if (!ok) return std::nullopt;
     return v;
 }

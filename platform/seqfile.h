@@ -21,6 +21,8 @@ class SeqReader {
     std::optional<QString> line();
     // Next field as a number; nullopt when missing or not numeric.
     std::optional<double> number();
+    // A field's text as number() reads it.
+    static std::optional<double> toNumber(const QString& field);
     bool atEnd() const;
 
   private:

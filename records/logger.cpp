@@ -244,7 +244,7 @@ LoggerState Status() {
     return {lastShown, LogWarningText(folders)};
 }
 
-bool ConfirmaPendentes() {
+bool ConfirmaPendentes(Pendentes next) {
     writeAllSlots();
     saveLetters();  // a file lost since the last tick may have taken a new name
     const int count = PendingCount();
@@ -263,10 +263,17 @@ bool ConfirmaPendentes() {
         count == 1
             ? QStringLiteral("1 registro de ciclo ainda não pôde ser gravado:")
             : QStringLiteral("%1 registros de ciclos ainda não puderam ser gravados:").arg(count);
+    const QString outcome =
+        next == Pendentes::Saida
+            ? QStringLiteral(
+                  "Se o programa for encerrado agora, eles serão perdidos. "
+                  "Deseja sair mesmo assim ?")
+            : QStringLiteral(
+                  "A janela principal será reiniciada na nova porta. Eles continuam "
+                  "guardados na memória e serão gravados assim que a pasta aceitar "
+                  "a gravação. Deseja trocar a porta mesmo assim ?");
     const QString text = head + QStringLiteral("\n\n") + where.join(QLatin1Char('\n')) +
-                         QStringLiteral(
-                             "\n\nSe o programa for encerrado agora, eles serão "
-                             "perdidos. Deseja sair mesmo assim ?");
+                         QStringLiteral("\n\n") + outcome;
     return platform::MsgBox(text, platform::Buttons::YesNo, platform::Icon::Warning, kMainTitle) ==
            platform::Answer::Yes;
 }

@@ -20,9 +20,9 @@ int PendingCount();
 QString LogWarningText(const QStringList& folders);
 // What the main window shows of the logger (ZUNO1::LoggerStatus).
 ZUNO1::LoggerState Status();
-// Before leaving (ZUNO1::ConfirmaRegistrosPendentes): one more write of every record
-// held in memory; when some still wait, asks whether to leave anyway, naming how many
-// and their files. False: the operator stays.
-bool ConfirmaPendentes();
+// Before leaving or restarting the main window (ZUNO1::ConfirmaRegistrosPendentes): one
+// more write of every record held in memory; when some still wait, asks whether to go on
+// anyway, naming how many, their files and what becomes of them. False: the operator stays.
+bool ConfirmaPendentes(ZUNO1::Pendentes next);
 
 }  // namespace records

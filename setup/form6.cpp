@@ -83,7 +83,7 @@ void Form6::Command1_Click() {
     // The restart would close the port under a running exchange and cut it short unseen.
     if (RecusaDuranteTroca(Titulo())) return;
     // Records still waiting in memory: the operator may choose to stay as he is.
-    if (ConfirmaRegistrosPendentes && !ConfirmaRegistrosPendentes()) return;
+    if (ConfirmaRegistrosPendentes && !ConfirmaRegistrosPendentes(Pendentes::TrocaDePorta)) return;
 
     const Integer choice = Option1->isChecked() ? 0 : 1;
     // The file names the new port; memory keeps the running one until the restart.

@@ -157,7 +157,9 @@ void fsobre::Timer1_Timer() {
 }
 
 void fsobre::keyPressEvent(QKeyEvent* e) {
-    if (!e->text().isEmpty() && e->text().at(0).isPrint()) {
+    // Every key that gives a character, Esc and Backspace among them; Shift, arrows and
+    // function keys give none.
+    if (!e->text().isEmpty()) {
         close();
         return;
     }

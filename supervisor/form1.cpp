@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/dialogs.h"
+#include "platform/paths.h"
 #include "platform/printer.h"
 #include "supervisor/zuno1.h"
 
@@ -178,7 +179,9 @@ void Form1::Form_Load() {
     adjustSize();
     platform::placeOnScreen(this, 0.1);
 
-    if (!LeConfig()) {
+    QString unreadable;
+    if (!LeConfig(&unreadable)) {
+        if (!unreadable.isEmpty()) GuardaConfigIlegivel(unreadable);
         AplicaPadroes();
         GravaConfig();
         askPort();
@@ -228,7 +231,7 @@ bool Form1::confirmExit() {
                          QStringLiteral("Programa Gerenciador de Controladores ")) != Answer::Yes)
         return false;
     if (!ConfirmaRegistrosPendentes) return true;
-    const bool leave = ConfirmaRegistrosPendentes();
+    const bool leave = ConfirmaRegistrosPendentes(Pendentes::Saida);
     showLoggerStatus();  // the last try may have written them
     return leave;
 }
@@ -250,34 +253,65 @@ void Form1::SetImp_Click() {
     platform::ShowPrinterSetup(this);
 }
 
+namespace {
+
+// Why "&Caminho" refuses a path; empty when it is taken.
+QString caminhoRecusado(const QString& path) {
+    // A line end would split the configuration file's line and make it unreadable.
+    for (const QChar c : path)
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral(
+                "O caminho não pode conter quebras de linha, tabulações "
+                "ou outros caracteres de controle.");
+    // The configuration reader ends a quoted text at the next quote.
+    if (path.contains(QLatin1Char('"')))
+        return QStringLiteral("O caminho não pode conter aspas (\").");
+    // The configuration file is 8-bit: a character beyond it would come back as another
+    // folder at the next start.
+    QString lost;
+    for (const QChar c : path)
+        if (c.unicode() > 0xFF && !lost.contains(c)) lost += c;
+    if (!lost.isEmpty())
+        return QStringLiteral("O caminho não pode conter os caracteres %1 .").arg(lost);
+    // A relative path would follow the folder the program happened to start in.
+    const QChar drive = platform::driveOf(path);
+    if (drive.isNull() && !path.startsWith(QLatin1Char('/')))
+        return QStringLiteral(
+            "O caminho deve começar pela unidade (por exemplo "
+            "C:\\DADOS\\) ou por / .");
+    if (!drive.isNull() && !platform::driveAvailable(drive))
+        return QStringLiteral(
+                   "A unidade %1: não está disponível neste computador. Para usá-la, o "
+                   "técnico deve criar o atalho %2 apontando para a pasta da unidade.")
+            .arg(drive)
+            .arg(platform::driveLink(drive));
+    return {};
+}
+
+}  // namespace
+
 void Form1::atalho_Click() {
     const QString answer = platform::InputBox(
         QStringLiteral("Entre o caminho para armazenar os dados .     Só realizar esta operação "
                        "com as autoclaves paradas , caso contrario os dados serão perdidos !"),
         QStringLiteral("Caminho"), DataPath);
     if (answer.isEmpty()) return;
-    // The configuration reader ends a quoted text at the next quote.
-    if (answer.contains(QLatin1Char('"'))) {
-        platform::MsgBox(QStringLiteral("O caminho não pode conter aspas (\"). "
-                                        "O caminho anterior foi mantido:\n%1")
-                             .arg(DataPath),
-                         Buttons::Ok, Icon::Warning, QStringLiteral("Caminho"));
+    if (const QString refused = caminhoRecusado(answer); !refused.isEmpty()) {
+        platform::MsgBox(
+            refused + QStringLiteral(" O caminho anterior foi mantido:\n%1").arg(DataPath),
+            Buttons::Ok, Icon::Warning, QStringLiteral("Caminho"));
         return;
     }
-    // The configuration file is 8-bit: a character beyond it would come back as another
-    // folder at the next start.
-    QString lost;
-    for (const QChar c : answer)
-        if (c.unicode() > 0xFF && !lost.contains(c)) lost += c;
-    if (!lost.isEmpty()) {
-        platform::MsgBox(QStringLiteral("O caminho não pode conter os caracteres %1 . "
-                                        "O caminho anterior foi mantido:\n%2")
-                             .arg(lost, DataPath),
-                         Buttons::Ok, Icon::Warning, QStringLiteral("Caminho"));
-        return;
-    }
+    // The file keeps the old folder; so do the records of the running program.
+    const QString kept = DataPath;
     DataPath = answer;
-    GravaConfig();
+    if (!GravaConfig()) {
+        DataPath = kept;
+        platform::MsgBox(QStringLiteral("O caminho não foi alterado: os dados continuam sendo "
+                                        "gravados em %1 .\nCorrija o problema e repita a operação.")
+                             .arg(kept),
+                         Buttons::Ok, Icon::Warning, QStringLiteral("Caminho"));
+    }
 }
 
 void Form1::EstadoClick(int slot) {

@@ -88,21 +88,66 @@ void resetSlotTable() {
 
 // --- configuration file ---------------------------------------------------------
 
-bool LeConfig() {
-    QFile file(platform::resolvePath(kConfigPath));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray text = file.readAll();
-    file.close();
-    return LeConfig(text);
+namespace {
+
+// The sixteen values as the operator knows them.
+QString valueName(int n) {
+    if (n == 1) return QStringLiteral("porta serial");
+    if (n <= 7) return QStringLiteral("modelo do controlador %1").arg(n - 1);
+    if (n <= 13) return QStringLiteral("letra de arquivo do controlador %1").arg(n - 7);
+    if (n == 14) return QStringLiteral("pasta dos dados");
+    if (n == 15) return QStringLiteral("escala do transdutor");
+    return QStringLiteral("senha de acesso");
 }
 
-bool LeConfig(const QByteArray& text) {
-    platform::SeqReader in(text);
+constexpr int kShownField = 40;  // characters of a bad value quoted to the operator
 
-    auto integer = [&](Integer& field) {
-        const std::optional<double> v = in.number();
-        if (!v) return false;
-        const std::optional<int16_t> i = platform::ToInt16(*v);
+}  // namespace
+
+bool LeConfig(QString* why) {
+    if (why) why->clear();
+    const QString path = platform::resolvePath(kConfigPath);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        // No file at all is a first run, not a fault.
+        const QFileInfo info(path);
+        if (why && (info.exists() || info.isSymLink()))
+            *why = QStringLiteral("o arquivo não pode ser aberto (%1)").arg(file.errorString());
+        return false;
+    }
+    const QByteArray text = file.readAll();
+    file.close();
+    return LeConfig(text, why);
+}
+
+bool LeConfig(const QByteArray& text, QString* why) {
+    platform::SeqReader in(text);
+    int n = 0;  // number of the value being read, 1..16
+    std::optional<QString> value;
+    const auto next = [&] {
+        ++n;
+        value = in.field();
+        return value.has_value();
+    };
+    const auto fail = [&] {
+        if (!why) return false;
+        if (!value) {
+            *why = QStringLiteral("o arquivo termina antes do valor %1 de 16 (%2)")
+                       .arg(n)
+                       .arg(valueName(n));
+            return false;
+        }
+        const QString shown =
+            value->size() > kShownField ? value->left(kShownField) + QStringLiteral("…") : *value;
+        *why = QStringLiteral("o valor %1 de 16 (%2) não é válido: \"%3\"")
+                   .arg(n)
+                   .arg(valueName(n), shown);
+        return false;
+    };
+    const auto integer = [&](Integer& field) {
+        if (!next()) return false;
+        const std::optional<double> v = platform::SeqReader::toNumber(*value);
+        const std::optional<int16_t> i = v ? platform::ToInt16(*v) : std::nullopt;
         if (!i) return false;
         field = *i;
         return true;
@@ -111,23 +156,59 @@ bool LeConfig(const QByteArray& text) {
     // earlier ones to the defaults, except TransducerScale, which keeps its value.
     Integer port = 0;
     PerSlot<Integer> models{}, letters{};
-    if (!integer(port)) return false;
+    if (!integer(port)) return fail();
     for (int s = 1; s <= kSlots; ++s)
-        if (!integer(models[s])) return false;
+        if (!integer(models[s])) return fail();
     for (int s = 1; s <= kSlots; ++s)
-        if (!integer(letters[s])) return false;
-    const std::optional<QString> path = in.field();
-    if (!path) return false;
-    if (!integer(TransducerScale)) return false;
-    const std::optional<double> square = in.number();
-    if (!square || *square < 0 || !std::isfinite(*square)) return false;
+        if (!integer(letters[s])) return fail();
+    if (!next()) return fail();
+    const QString path = *value;
+    if (!integer(TransducerScale)) return fail();
+    if (!next()) return fail();
+    const std::optional<double> square = platform::SeqReader::toNumber(*value);
+    if (!square || *square < 0 || !std::isfinite(*square)) return fail();
 
     PortChoice = port;
     InstalledModel = models;
     FileLetter = letters;
-    DataPath = *path;
+    DataPath = path;
     AccessPassword = std::floor(std::sqrt(*square));
     return true;
+}
+
+void GuardaConfigIlegivel(const QString& why) {
+    // Kept under a free name beside it, as the installation it held may be needed again.
+    const QString source = platform::resolvePath(kConfigPath);
+    QString kept;
+    QString keptCause;
+    for (int n = 1; kept.isEmpty() && keptCause.isEmpty(); ++n) {
+        const QString name = QStringLiteral("C:\\ZUNO\\ZUNO-ILEGIVEL%1.CFG")
+                                 .arg(n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+        const QFileInfo target(platform::resolvePath(name));
+        if (target.exists() || target.isSymLink()) continue;
+        QFile file(source);
+        if (file.rename(target.filePath()))
+            kept = name;
+        else
+            keptCause = file.errorString();
+    }
+    QString where;
+    if (kept.isEmpty())
+        where = QStringLiteral(
+                    "O arquivo com defeito não pôde ser guardado (%1) e será "
+                    "substituído.")
+                    .arg(keptCause);
+    else
+        where = QStringLiteral("O arquivo com defeito foi guardado como %1.").arg(kept);
+    platform::MsgBox(
+        QStringLiteral("O arquivo de configuração %1 não pôde ser lido: %2.\n\n"
+                       "Os controladores instalados, a porta serial, a senha de acesso e a pasta "
+                       "dos dados voltam aos valores iniciais: nenhum controlador instalado, "
+                       "senha de fábrica, pasta C:\\ZUNO\\. %3\n\n"
+                       "Refaça a instalação em \"Configuração\", \"Controladores\" e escolha a "
+                       "pasta dos dados em \"Configuração\", \"Caminho\".")
+            .arg(kConfigPath, why, where),
+        platform::Buttons::Ok, platform::Icon::Warning, kMainTitle);
 }
 
 void AplicaPadroes() {
@@ -168,13 +249,27 @@ bool GravaConfig() {
     // Unbuffered: a short write (full disk) shows in write()'s count; a buffered one
     // would be dropped at commit and a cut file would replace the good one.
     QSaveFile file(target);
-    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                       file.write(text) == text.size() && file.commit();
-    if (!saved)
+    // A short write is written on until a call fails: that call names the cause (a full
+    // disk, a size limit), where the short count alone tells none.
+    const auto writeAll = [&] {
+        for (qsizetype done = 0; done < text.size();) {
+            const qint64 n = file.write(text.constData() + done, text.size() - done);
+            if (n <= 0) return false;
+            done += n;
+        }
+        return true;
+    };
+    const bool saved =
+        file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && writeAll() && file.commit();
+    if (!saved) {
+        const QString cause = file.error() != QFileDevice::NoError
+                                  ? file.errorString()
+                                  : QStringLiteral("gravação incompleta");
         platform::MsgBox(QStringLiteral("Não foi possível gravar a configuração em %1 (%2).\n"
                                         "As alterações não foram salvas.")
-                             .arg(kConfigPath, file.errorString()),
+                             .arg(kConfigPath, cause),
                          platform::Buttons::Ok, platform::Icon::Warning, kMainTitle);
+    }
     return saved;
 }
 

@@ -100,10 +100,14 @@ void resetSlotTable();
 // Program path of the configuration file.
 inline const QString kConfigPath = QStringLiteral("C:\\ZUNO\\ZUNO.CFG");
 // Reads the sixteen values; false (fields untouched beyond TransducerScale) when the
-// file cannot be read in full.
-bool LeConfig();
+// file cannot be read in full. `why`, when given, says for the operator what could not be
+// read; it stays empty when there is no file (a first run).
+bool LeConfig(QString* why = nullptr);
 // The same from the file's bytes.
-bool LeConfig(const QByteArray& text);
+bool LeConfig(const QByteArray& text, QString* why = nullptr);
+// An unreadable file (LeConfig's `why`): moved aside to C:\ZUNO\ZUNO-ILEGIVEL.CFG (or
+// -2, -3 … when taken) before the defaults replace it, and told to the operator.
+void GuardaConfigIlegivel(const QString& why);
 // Defaults after an unreadable file; TransducerScale keeps what it holds.
 void AplicaPadroes();
 // Replaces the file atomically; on failure tells the operator and returns false.
@@ -202,9 +206,14 @@ struct LoggerState {
     QString warning;
 };
 inline std::function<LoggerState()> LoggerStatus;
+// What follows the question about records held in memory.
+enum class Pendentes {
+    Saida,         // the program ends: they would be lost
+    TrocaDePorta,  // the main window restarts on another port: they stay in memory
+};
 // Before the program leaves or the main window restarts: one more write of the records
 // held in memory; false when some still wait and the operator chose to stay.
-inline std::function<bool()> ConfirmaRegistrosPendentes;
+inline std::function<bool(Pendentes)> ConfirmaRegistrosPendentes;
 // Menu actions whose windows come from other folders.
 inline std::function<void()> OpenReportSelection;
 inline std::function<void()> OpenInstallation;  // through the access gate

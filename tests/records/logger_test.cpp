@@ -1,3 +1,5 @@
+#include <QTemporaryDir>
+
 #include "logfixture.h"
 
 using namespace ZUNO1;
@@ -277,6 +279,61 @@ TEST_F(LoggerTest, RecordsWaitForAFolderThatRefusesThemAndFollowInOrder) {
     EXPECT_TRUE(dialogs->shown.isEmpty());
 }
 
+// "&Caminho" on drive D: records into the folder that the link dosdevices/d: leads to.
+// Without the link the path is refused; while the drive is away the records wait in memory
+// and follow when it is back. Nothing ever lands in the working folder.
+TEST_F(LoggerTest, ADataFolderOnAnotherDriveIsTheFolderItsLinkLeadsTo) {
+    QTemporaryDir work;
+    struct Cwd {
+        QString previous = QDir::currentPath();
+        ~Cwd() { QDir::setCurrent(previous); }
+    } cwd;
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    Form1& f = loadMainWindow();
+    const QString disk = prefix.path() + "/disco-d";
+    ASSERT_TRUE(QDir().mkpath(disk));
+
+    dialogs->inputs = {"D:\\DADOS\\"};
+    f.atalho_Click();
+    EXPECT_EQ(DataPath, "C:\\ZUNO\\");
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_TRUE(dialogs->messages()[0].text.startsWith(
+        QString::fromUtf8("A unidade D: não está disponível neste computador.")));
+
+    ASSERT_TRUE(QFile::link(disk, platform::driveLink('D')));
+    dialogs->inputs = {"D:\\DADOS\\"};
+    f.atalho_Click();
+    EXPECT_EQ(DataPath, "D:\\DADOS\\");
+    EXPECT_EQ(configLines().value(13), "D:\\DADOS\\\r");
+    run(1, KVS);
+    const auto tickWith = [&](int n) {
+        Temp1[1] = Integer(n);
+        ticks(1);
+    };
+    tickWith(0);
+    EXPECT_EQ(DataFileName[1], "D:\\DADOS\\041210A1.KVS");
+    EXPECT_TRUE(QFile::exists(disk + "/DADOS/041210A1.KVS"));
+
+    ASSERT_TRUE(QFile::remove(platform::driveLink('D')));  // the disk is taken away
+    tickWith(1);
+    tickWith(2);
+    EXPECT_EQ(records::PendingCount(), 2);
+    EXPECT_TRUE(f.LogWarning->isVisibleTo(&f));
+    EXPECT_TRUE(f.LogWarning->text().contains("D:\\DADOS\\")) << f.LogWarning->text().toStdString();
+
+    ASSERT_TRUE(QFile::link(disk, platform::driveLink('D')));
+    tickWith(3);
+    EXPECT_EQ(records::PendingCount(), 0);
+    EXPECT_FALSE(f.LogWarning->isVisibleTo(&f));
+    QList<double> recorded;
+    for (const QString& name : filesIn(disk + "/DADOS"))
+        if (const auto data = records::readDataFile(disk + "/DADOS/" + name))
+            recorded += firstValues(*data);
+    EXPECT_EQ(recorded, QList<double>({0, 1, 2, 3}));
+    EXPECT_TRUE(QDir(work.path()).isEmpty())
+        << QDir(work.path()).entryList().join(' ').toStdString();
+}
+
 TEST_F(LoggerTest, AFullDiskLeavesNoPartOfARecordBehind) {
     // A full disk takes half of what is written, then fails.
     bool full = false;
@@ -458,7 +515,7 @@ TEST_F(LoggerTest, OneHeldRecordAndYesLeaves) {
     run(3, GZO2);
     ticks(1);
     dialogs->answers = {platform::Answer::Yes};
-    EXPECT_TRUE(ZUNO1::ConfirmaRegistrosPendentes());
+    EXPECT_TRUE(ZUNO1::ConfirmaRegistrosPendentes(ZUNO1::Pendentes::Saida));
     ASSERT_EQ(dialogs->messages().size(), 1);
     EXPECT_TRUE(dialogs->messages()[0].text.startsWith(
         "1 registro de ciclo ainda não pôde ser gravado:\n\n" + folder +

@@ -153,6 +153,31 @@ TEST_F(HelpAboutTest, AboutAnimatesItsCellsAndShowsTheVersionOnTheLed) {
     EXPECT_FALSE(fsobre::loaded());
 }
 
+// Any key that gives a character closes the about box, Esc and Backspace among them, where
+// the window's focus is; a key that gives none leaves it open.
+TEST_F(HelpAboutTest, AboutClosesOnEveryCharacterKey) {
+    Form1& main = startMain({1, 0, 0, 0, 0, 0});
+    struct Case {
+        Qt::Key key;
+        bool closes;
+    };
+    const Case cases[] = {{Qt::Key_Escape, true}, {Qt::Key_Backspace, true}, {Qt::Key_A, true},
+                          {Qt::Key_5, true},      {Qt::Key_Shift, false},    {Qt::Key_F1, false},
+                          {Qt::Key_Left, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+        main.About->trigger();
+        ASSERT_TRUE(fsobre::loaded());
+        fsobre& w = fsobre::get();
+        w.activateWindow();
+        QWidget* focus = w.focusWidget() ? w.focusWidget() : &w;
+        QTest::keyClick(focus, c.key);
+        settle();
+        EXPECT_EQ(fsobre::loaded(), !c.closes);
+        fsobre::unload();
+    }
+}
+
 TEST_F(HelpAboutTest, EveryMenuItemOfTheMainWindowIsEnabled) {
     Form1& main = startMain({1, 0, 0, 0, 0, 0});
     for (QAction* a : {main.Autoclaves, main.PortaSerial, main.Ajuda, main.About})

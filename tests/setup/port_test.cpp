@@ -71,7 +71,7 @@ TEST_F(PortTest, StayingForWaitingRecordsRestartsNothing) {
     Form1& main = startMain({1, 0, 0, 0, 0, 0});
     const QByteArray file = readConfig();
     int asked = 0;
-    ConfirmaRegistrosPendentes = [&] {
+    ConfirmaRegistrosPendentes = [&](Pendentes) {
         ++asked;
         return false;
     };
@@ -110,14 +110,24 @@ TEST_F(PortTest, RestartKeepsRecordsAndRunningCycles) {
     const QString file = DataFileName[1];
     MissedPolls[3] = 5;
 
-    bool confirmed = false;
-    ConfirmaRegistrosPendentes = [&] { return confirmed = true; };
+    // The question says what the restart does with them: they stay in memory.
+    ConfirmaRegistrosPendentes = records::ConfirmaPendentes;
+    dialogs->answers = {platform::Answer::Yes};
     main->Autoclaves->trigger();  // the installation window stays open over the restart
     ASSERT_TRUE(Form7::loaded());
     Form6& w = open();
     w.Option2->click();
     w.Command1->click();
-    EXPECT_TRUE(confirmed);
+    ASSERT_EQ(messageTexts().size(), 1);
+    const QString asked = messageTexts()[0];
+    EXPECT_TRUE(asked.startsWith(
+        QString::fromUtf8("2 registros de ciclos ainda não puderam ser gravados:")));
+    EXPECT_TRUE(asked.endsWith(QString::fromUtf8(
+        "A janela principal será reiniciada na nova porta. Eles continuam guardados na memória "
+        "e serão gravados assim que a pasta aceitar a gravação. Deseja trocar a porta mesmo "
+        "assim ?")))
+        << asked.toStdString();
+    EXPECT_FALSE(asked.contains("sair", Qt::CaseInsensitive));
     EXPECT_FALSE(Form6::loaded());
     main = &Form1::get();
     EXPECT_TRUE(main->isVisible());
@@ -144,7 +154,7 @@ TEST_F(PortTest, RestartKeepsRecordsAndRunningCycles) {
     ASSERT_TRUE(data);
     EXPECT_EQ(data->records.size(), 3);  // three minutes in one file, none lost
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
-    EXPECT_TRUE(dialogs->shown.isEmpty());
+    EXPECT_EQ(dialogs->shown.size(), 1);
     MinuteTick = {};
 }
 

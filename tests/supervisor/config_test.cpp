@@ -96,6 +96,9 @@ TEST_F(ConfigTest, MissingFolderIsCreatedAndFailureKeepsTheOldFile) {
     }
     ASSERT_EQ(dialogs->messages().size(), 1);
     EXPECT_TRUE(dialogs->messages()[0].text.contains("não foram salvas"));
+    // The cause is the failing call's: the size limit, not an unknown error.
+    EXPECT_TRUE(dialogs->messages()[0].text.contains("(" + qt_error_string(EFBIG) + ")"))
+        << dialogs->messages()[0].text.toStdString();
     EXPECT_EQ(readConfig(), before);
     EXPECT_EQ(QDir(prefix.zunoDir()).entryList(QDir::Files), QStringList{"ZUNO.CFG"});
 
@@ -105,7 +108,9 @@ TEST_F(ConfigTest, MissingFolderIsCreatedAndFailureKeepsTheOldFile) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EXPECT_FALSE(GravaConfig());
-    EXPECT_EQ(dialogs->messages().size(), 2);
+    ASSERT_EQ(dialogs->messages().size(), 2);
+    EXPECT_TRUE(dialogs->messages()[1].text.contains("(" + qt_error_string(ENOTDIR) + ")"))
+        << dialogs->messages()[1].text.toStdString();
     QFile::remove(prefix.zunoDir());
     QDir().mkpath(prefix.zunoDir());
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <cerrno>
 
 #include "platform/dialogs.h"
 #include "platform/paths.h"
@@ -25,6 +27,13 @@ class SupervisorTest : public ::testing::Test {
             QFile::remove(platform::comDevice(port));
             QFile::link(prefix.path() + "/no-such-device", platform::comDevice(port));
         }
+    }
+    // Drive X: is a folder of the test's own, through the link dosdevices/x:.
+    QString linkDrive(char letter) {
+        const QString folder = prefix.path() + "/drive-" + letter;
+        QDir().mkpath(folder);
+        EXPECT_TRUE(QFile::link(folder, platform::driveLink(QChar(letter))));
+        return folder;
     }
     void writeConfig(const QByteArray& text) {
         QFile f(prefix.zunoDir() + "/ZUNO.CFG");

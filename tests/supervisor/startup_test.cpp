@@ -79,6 +79,7 @@ TEST_F(StartupTest, GoodPortOpensAndSlotGroupsFollowTheModels) {
 
 TEST_F(StartupTest, CaminhoWritesOnlyANonEmptyAnswer) {
     testing_support::PtyLink line(platform::comDevice(1));
+    linkDrive('d');
     writeConfig(configText({1, 0, 0, 0, 0, 0}));
     Form1& f = Form1::get();
     const QByteArray before = readConfig();
@@ -120,6 +121,130 @@ TEST_F(StartupTest, CaminhoWritesOnlyANonEmptyAnswer) {
     resetSlotTable();
     EXPECT_TRUE(LeConfig());
     EXPECT_EQ(DataPath, "D:\\dados");
+}
+
+// What would break the configuration file or send the records elsewhere is refused with a
+// message; the path and the file stay as they were.
+TEST_F(StartupTest, CaminhoRefusesControlCharactersRelativePathsAndMissingDrives) {
+    testing_support::PtyLink line(platform::comDevice(1));
+    writeConfig(configText({1, 0, 0, 0, 0, 0}));
+    Form1& f = Form1::get();
+    const QByteArray before = readConfig();
+    // Drive E: is linked to a folder that is gone (a disk not mounted).
+    ASSERT_TRUE(QFile::link(prefix.path() + "/nao-montado", platform::driveLink('E')));
+    const QString control = QString::fromUtf8(
+        "O caminho não pode conter quebras de linha, tabulações ou outros caracteres de "
+        "controle.");
+    const QString relative = QString::fromUtf8(
+        "O caminho deve começar pela unidade (por exemplo C:\\DADOS\\) ou por / .");
+    struct Case {
+        QString typed;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"C:\\DADOS\\\n", control},  // pasted with the line's end
+        {"C:\\DA\r\nDOS", control},
+        {"\tC:\\DADOS", control},
+        {QString("C:\\DA") + QChar(0x01) + "DOS", control},
+        {QString::fromLatin1("C:\\DA\x7f"), control},
+        {QString(QChar(0x85)) + "C:\\DADOS", control},  // Latin-1's own line end
+        {"dados", relative},
+        {"\\DADOS", relative},
+        {"D:\\DADOS\\", "A unidade D:"},  // no link
+        {"e:\\dados", "A unidade E:"},    // a link to nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        dialogs->shown.clear();
+        dialogs->inputs = {c.typed};
+        f.atalho_Click();
+        EXPECT_EQ(DataPath, "C:\\ZUNO\\");
+        EXPECT_EQ(readConfig(), before);
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        const auto& shown = dialogs->messages()[0];
+        EXPECT_TRUE(shown.text.startsWith(c.refusal)) << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.endsWith("O caminho anterior foi mantido:\nC:\\ZUNO\\"));
+        EXPECT_EQ(shown.title, "Caminho");
+        EXPECT_EQ(shown.icon, platform::Icon::Warning);
+    }
+    // The drive message names the link to make.
+    EXPECT_TRUE(dialogs->messages()[0].text.contains(platform::driveLink('E')));
+}
+
+// A file that is there but cannot be read is told, and kept aside under a name of its own
+// before the defaults are written; a missing file is a first run and says nothing.
+TEST_F(StartupTest, UnreadableConfigurationIsToldAndKeptAside) {
+    testing_support::PtyLink line(platform::comDevice(1));
+    QFile pasted(QStringLiteral(ZUNO_FIXTURES "/line-break-in-path.cfg"));
+    ASSERT_TRUE(pasted.open(QIODevice::ReadOnly));
+    const QByteArray full = configText({1, 2, 0, 0, 0, 0});
+    struct Case {
+        QByteArray file;
+        const char* cause;
+        const char* keptAs;
+    };
+    const Case cases[] = {
+        {pasted.readAll(), "o valor 15 de 16 (escala do transdutor) não é válido: \"ZUNO\\\"",
+         "ZUNO-ILEGIVEL.CFG"},
+        {full.left(full.lastIndexOf("49688401")),
+         "o arquivo termina antes do valor 16 de 16 (senha de acesso)", "ZUNO-ILEGIVEL-2.CFG"},
+        {"", "o arquivo termina antes do valor 1 de 16 (porta serial)", "ZUNO-ILEGIVEL-3.CFG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        writeConfig(c.file);
+        resetSlotTable();
+        dialogs->shown.clear();
+        dialogs->answers = {Answer::Ok, Answer::Yes};  // the message, then COM1
+        Form1& f = Form1::get();
+        const QStringList texts = messageTexts();
+        ASSERT_EQ(texts.size(), 2);
+        EXPECT_EQ(texts[1], QString::fromUtf8(kPortQuestion));
+        const QString told = texts[0];
+        EXPECT_TRUE(told.startsWith(
+            QString::fromUtf8("O arquivo de configuração C:\\ZUNO\\ZUNO.CFG não pôde ser lido: ") +
+            QString::fromUtf8(c.cause) + ".\n\n"))
+            << told.toStdString();
+        EXPECT_TRUE(told.contains(QString("guardado como C:\\ZUNO\\") + c.keptAs + "."))
+            << told.toStdString();
+        EXPECT_EQ(dialogs->messages()[0].icon, platform::Icon::Warning);
+        QFile kept(prefix.zunoDir() + "/" + c.keptAs);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.file);
+        // The program runs on the defaults, written back.
+        EXPECT_EQ(f.nameLabel(1)->text(), QString::fromUtf8("Não Instalado"));
+        EXPECT_EQ(readConfig(), configText({0, 0, 0, 0, 0, 0}));
+        Form1::unload();
+    }
+    // Read in full at the next start: nothing to tell.
+    dialogs->shown.clear();
+    Form1::get();
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+}
+
+// The configuration could not be written: the data path in use stays the one the file
+// names, so that new cycles and the reports after a restart look in the same folder.
+TEST_F(StartupTest, CaminhoKeepsTheOldPathWhenTheFileCannotBeWritten) {
+    testing_support::PtyLink line(platform::comDevice(1));
+    writeConfig(configText({1, 0, 0, 0, 0, 0}));
+    Form1& f = Form1::get();
+    const QByteArray before = readConfig();
+    dialogs->inputs = {"C:\\NOVA\\"};
+    {
+        testing_support::FileSizeLimit full(8);
+        f.atalho_Click();
+    }
+    EXPECT_EQ(DataPath, "C:\\ZUNO\\");
+    EXPECT_EQ(readConfig(), before);
+    const QStringList texts = messageTexts();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].contains(qt_error_string(EFBIG))) << texts[0].toStdString();
+    EXPECT_EQ(texts[1], QString::fromUtf8("O caminho não foi alterado: os dados continuam sendo "
+                                          "gravados em C:\\ZUNO\\ .\nCorrija o problema e "
+                                          "repita a operação."));
+    Form1::unload();
+    Form1::get();
+    EXPECT_EQ(DataPath, "C:\\ZUNO\\");
 }
 
 TEST_F(StartupTest, LeavingAsksFirstFromTheMenuAndFromTheFrame) {
