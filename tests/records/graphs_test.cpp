@@ -148,7 +148,7 @@ TEST_F(ReportTest, PressureChartAfterItsDispatchCalls) {
         {"KVS: outer and inner pressure",
          header(1, 1) + rows({{1, 2, 3, 4, 5, 6, 210, -51}}),
          "Pressão x Tempo ( mod KVS , contr 1) em : 10/12/04 14:35",
-         "Tempo (min)",
+         "Tempo (min)     Vermelho=Pext  Azul=Pint",
          12,
          9,
          {2.10},
@@ -156,7 +156,7 @@ TEST_F(ReportTest, PressureChartAfterItsDispatchCalls) {
         {"PRX-T",
          header(2, 2) + rows({{1, 2, 3, 4, 5, 6, 100, 200}}),
          "Pressão x Tempo ( mod PRX-T , contr 2) em : 10/12/04 14:35",
-         "Tempo (min)",
+         "Tempo (min)     Vermelho=Pext  Azul=Pint",
          12,
          9,
          {1.0},
@@ -164,7 +164,7 @@ TEST_F(ReportTest, PressureChartAfterItsDispatchCalls) {
         {"GZO1: humidity / 100 beside the inner pressure",
          header(3, 3) + rows({{1, 2, 3, 4, 5, 6, 65, -80}}),
          "Pressão-Umidade/100 x Tempo ( mod GZO 1 , contr 3) em : 10/12/04 14:35",
-         "Tempo (min)",
+         "Tempo (min)     Vermelho=Umidade/100  Azul=Pint",
          12,
          9,
          {0.65},
@@ -172,7 +172,7 @@ TEST_F(ReportTest, PressureChartAfterItsDispatchCalls) {
         {"GZO2: inner pressure only",
          header(5, 5) + rows({{1, 2, 3, 4, 5, 6, 66, 30}}),
          "Pressão x Tempo ( mod GZO 2 , contr 5) em : 10/12/04 14:35",
-         "Tempo (min)",
+         "Tempo (min)     Azul=Pint",
          9,
          0,
          {0.30},
@@ -180,7 +180,7 @@ TEST_F(ReportTest, PressureChartAfterItsDispatchCalls) {
         {"RT-58HW: humidity",
          header(6, 6) + rows({{1, 2, 3, 4, 5, 6, 45}, {1, 2, 3, 4, 5, 6, 47}}),
          "Umidade x Tempo ( mod RT-58HW , contr 6) em : 10/12/04 14:35",
-         "Tempo (min x 10)",
+         "Tempo (min x 10)     Azul=Umidade",
          9,
          0,
          {45, 47},
@@ -269,7 +269,7 @@ TEST_F(ReportTest, ChartRejectsWhatItCannotHold) {
     EXPECT_TRUE(g.put(Graph::GraphData, 5.0));
     EXPECT_TRUE(g.drawnPoints(1).isEmpty());  // stored, not drawn, at mode 0
     EXPECT_TRUE(g.put(Graph::DrawMode, 2));
-    EXPECT_EQ(ys(g.drawnPoints(1)), (QList<double>{0, 5}));
+    EXPECT_EQ(ys(g.drawnPoints(1)), QList<double>{5});  // point 1 was never given a value
     EXPECT_TRUE(g.put(Graph::DataReset, 9));
     EXPECT_TRUE(g.put(Graph::DrawMode, 2));
     EXPECT_TRUE(g.drawnPoints(1).isEmpty());
