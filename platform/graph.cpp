@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QGraphicsScene>
 #include <QLineSeries>
+#include <QLocale>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -43,7 +44,12 @@ Graph::Graph(int sets, const QString& title, const QString& bottomTitle, QWidget
       bottomTitle_(bottomTitle) {
     chart_ = new QChart();
     chart_->legend()->hide();
-    chart_->setLocalizeNumbers(true);  // the locale's decimal separator on the axes
+    // The locale's decimal separator on the axes; minutes without a thousands separator,
+    // as the numeric report writes them.
+    QLocale numbers;
+    numbers.setNumberOptions(numbers.numberOptions() | QLocale::OmitGroupSeparator);
+    chart_->setLocale(numbers);
+    chart_->setLocalizeNumbers(true);
     chart_->setBackgroundRoundness(0);
     chart_->setMargins(QMargins(4, 4, 8, 4));
     // A mid-dark plot area keeps both the light and the dark palette colours visible.
@@ -241,7 +247,9 @@ void Graph::draw() {
         low -= 1;
         high += 1;
     }
-    axisY_->setRange(low, high);
+    // Curves and markers at the extremes clear of the plot's edges.
+    const double margin = (high - low) * 0.04;
+    axisY_->setRange(low - margin, high + margin);
     axisY_->applyNiceNumbers();
 
     // Labels every labelEvery points, ticks every tickEvery between them; both widened

@@ -89,7 +89,8 @@ bool wholePdfOnDisk(const QString& path) {
 }
 
 // A PDF is written beside its name and put in place whole, so a full disk leaves no
-// cut file and an earlier file of that name as it was.
+// cut file and an earlier file of that name as it was. Each PDF has a writer of its own:
+// one that once failed to write stays failed and would write nothing again.
 bool runJob(QPrinter& printer, const Pages& pages) {
     if (printer.outputFormat() != QPrinter::PdfFormat) return drawJob(printer, pages);
     const QString target = printer.outputFileName();
@@ -98,9 +99,11 @@ bool runJob(QPrinter& printer, const Pages& pages) {
     temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
     temp.close();
-    printer.setOutputFileName(temp.fileName());
-    const bool drawn = drawJob(printer, pages);
-    printer.setOutputFileName(target);
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setPageLayout(printer.pageLayout());
+    pdf.setOutputFileName(temp.fileName());
+    const bool drawn = drawJob(pdf, pages);
     if (!drawn || !wholePdfOnDisk(temp.fileName())) return false;
     if (::rename(QFile::encodeName(temp.fileName()).constData(),
                  QFile::encodeName(target).constData()) != 0)
@@ -161,7 +164,7 @@ class PageFrame {
   public:
     PageFrame(const PageMarks& marks, QPrinter& printer)
         : marks_(marks),
-          font_(QStringLiteral("DejaVu Sans"), 8),
+          font_(QStringLiteral("DejaVu Sans"), 9),
           fm_(font_, &printer),
           page_(printer.pageLayout().paintRectPixels(printer.resolution())) {
         const int headHeight = int(marks_.head.size()) * fm_.lineSpacing();
