@@ -431,10 +431,12 @@ bool ExportaCsv(const QString& csv, const QString& programPath) {
         QStringLiteral("Exportar relatório em CSV"), ReportCsvPath(programPath),
         QStringLiteral("Arquivos CSV (*.csv)"), QStringLiteral(".csv"));
     if (path.isEmpty()) return false;
-    // Written beside its name and put in place whole.
+    // Written beside its name and put in place whole; unbuffered, so a short write (a full
+    // disk) is seen, where a buffered one would be committed cut short.
     QSaveFile file(path);
     const QByteArray bytes = csv.toUtf8();
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+        file.write(bytes) == bytes.size() && file.commit())
         return true;
     file.cancelWriting();
     platform::MsgBox(CsvFalhouTexto(path), platform::Buttons::Ok, platform::Icon::Warning,
