@@ -42,8 +42,6 @@ void Form3::Form_Load() {
     ZUNO1::ReportText = records::MontaRelatorio();
     text_ = ZUNO1::ReportText;
     Text1->setPlainText(QString(text_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    // Built now, while the buffers hold this window's file.
-    csv_ = records::MontaCsv();
     if (Form13::loaded()) Form13::get().Label3->hide();
 }
 
@@ -58,6 +56,7 @@ void Form3::Command2_Click() {
     unload();
 }
 
+// Every load rebuilds this window: the buffers hold its file.
 bool Form3::Command3_Click() {
-    return records::ExportaCsv(csv_, source_.file);
+    return records::ExportaCsv(records::MontaCsv(), source_.file);
 }

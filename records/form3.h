@@ -30,5 +30,4 @@ class Form3 : public platform::SingleForm<Form3> {
   private:
     records::ReportSource source_;
     QString text_;  // as built and shown
-    QString csv_;   // the same records as CSV
 };

@@ -347,6 +347,7 @@ struct RowFormats {
 }  // namespace
 
 QString MontaRelatorio() {
+    static const QString kSpaces(8, QLatin1Char(' '));
     const QString tab = QStringLiteral("\t");
     const QString crlf = QStringLiteral("\r\n");
     QString text = tab + QStringLiteral("Relatório Numérico") + crlf + crlf;
@@ -368,7 +369,7 @@ QString MontaRelatorio() {
         const bool negative = !unreadableAt(k, 7) && valueAt(ReportPint, k) < 0;
         for (const Item& item : rowLayout(ReportModel, negative)) {
             text += formats.field(item.field, k);
-            text += QString(item.spaces, QLatin1Char(' '));
+            text += QStringView(kSpaces).left(item.spaces);
         }
         text += crlf;
     }
