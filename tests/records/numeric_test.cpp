@@ -314,21 +314,7 @@ TEST_F(ReportTest, ALastRecordWithoutItsLineEndIsLeftOutAndTold) {
 
 // A screen reader can press "Ok" or "Cancela" while the first "Ok" builds its window (the
 // event loop runs there) or waits behind its message: the first load finishes alone.
-class ActingDialogs : public platform::ScriptedDialogs {
-  public:
-    std::function<void()> whileShown;
-    platform::Answer message(const QString& text, platform::Buttons buttons, platform::Icon icon,
-                             const QString& title) override {
-        if (auto act = std::exchange(whileShown, {})) act();
-        return ScriptedDialogs::message(text, buttons, icon, title);
-    }
-};
-
 TEST_F(ReportTest, OkAndCancelaPressedWhileALoadIsUnderWayAreRefused) {
-    auto owned = std::make_unique<ActingDialogs>();
-    ActingDialogs* acting = owned.get();
-    platform::setDialogService(std::move(owned));
-    dialogs = acting;
     write("041210B2.PRX", header(2, 2) + rows({{222, 2, 2, 2, 2, 2, 200, 200}}));
     write("041210A1.KVS", header(1, 1) + rows({{111, 1, 1, 1, 1, 1, 100, 100}}));
     Form13& f = Form13::get();
@@ -350,7 +336,10 @@ TEST_F(ReportTest, OkAndCancelaPressedWhileALoadIsUnderWayAreRefused) {
 
     // Behind the message about a damaged file.
     write("041210C1.KVS", header(1, 1) + "x\r\n");
-    acting->whileShown = pressElsewhere;
+    dialogs->whileShown = [&](const platform::ScriptedDialogs::Shown&) {
+        dialogs->whileShown = {};
+        pressElsewhere();
+    };
     choose("041210C1.KVS", 0);
     ASSERT_TRUE(Form13::loaded());
     ASSERT_TRUE(Form11::loaded());
