@@ -4,7 +4,6 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <algorithm>
-#include <bit>
 #include <unordered_map>
 
 #include "platform/dialogs.h"
@@ -31,27 +30,25 @@ QString ArquivoLongoTexto(const QString& programPath) {
     return QStringLiteral(
                "O arquivo %1 tem mais de %2 registros : o relatório mostra os %2 "
                "primeiros .")
-        .arg(programPath)
-        .arg(kReportLimit);
+        .arg(programPath, QString::number(kReportLimit));
 }
 
 QString IlegiveisTexto(const QString& programPath, int count, qsizetype firstLine) {
-    return (count == 1 ? QStringLiteral("O arquivo %1 tem 1 valor ilegível , na linha %3 .")
-                       : QStringLiteral(
-                             "O arquivo %1 tem %2 valores ilegíveis , o primeiro na linha %3 ."))
-               .arg(programPath)
-               .arg(count)
-               .arg(firstLine) +
-           QStringLiteral(" O relatório não mostra número algum em seu lugar .");
+    // One pass each: a path may hold a "%".
+    const QString told =
+        count == 1
+            ? QStringLiteral("O arquivo %1 tem 1 valor ilegível , na linha %2 .")
+                  .arg(programPath, QString::number(firstLine))
+            : QStringLiteral("O arquivo %1 tem %2 valores ilegíveis , o primeiro na linha %3 .")
+                  .arg(programPath, QString::number(count), QString::number(firstLine));
+    return told + QStringLiteral(" O relatório não mostra número algum em seu lugar .");
 }
 
 QString IncompletoTexto(const QString& programPath, int values, int length) {
     return QStringLiteral(
                "O arquivo %1 termina num último registro incompleto ( %2 de %3 valores no "
                "arquivo ) , que fica fora do relatório .")
-        .arg(programPath)
-        .arg(values)
-        .arg(length);
+        .arg(programPath, QString::number(values), QString::number(length));
 }
 
 QString CsvFalhouTexto(const QString& path) {
@@ -60,17 +57,25 @@ QString CsvFalhouTexto(const QString& path) {
 
 namespace {
 
+int loads = 0;
+// What the loaded file could not give: values, and the line of the first.
+int unreadableCount = 0;
+qsizetype firstUnreadableLine = 0;
+
 // The notes a report carries about what its file could not give, one a line.
 QStringList damageNotes() {
     QStringList notes;
-    int unreadable = int(ReportSlotUnreadable) + int(ReportModelUnreadable);
-    for (int k = 0; k < ReportCount; ++k)
-        unreadable += std::popcount(unsigned(valueAt(ReportUnreadable, k)));
-    if (unreadable == 1)
-        notes << QStringLiteral("Atenção : 1 valor ilegível no arquivo , marcado com traços .");
-    else if (unreadable > 1)
-        notes << QStringLiteral("Atenção : %1 valores ilegíveis no arquivo , marcados com traços .")
-                     .arg(unreadable);
+    if (unreadableCount == 1)
+        notes << QStringLiteral(
+                     "Atenção : 1 valor ilegível no arquivo , na linha %1 ; nenhum número é "
+                     "mostrado em seu lugar .")
+                     .arg(firstUnreadableLine);
+    else if (unreadableCount > 1)
+        notes << QStringLiteral(
+                     "Atenção : %1 valores ilegíveis no arquivo , o primeiro na linha %2 ; nenhum "
+                     "número é mostrado em seu lugar .")
+                     .arg(unreadableCount)
+                     .arg(firstUnreadableLine);
     if (ReportCutValues > 0)
         notes << QStringLiteral(
                      "Atenção : último registro incompleto ( %1 de %2 valores no arquivo ) , "
@@ -79,8 +84,6 @@ QStringList damageNotes() {
                      .arg(recordLength(ReportModel));
     return notes;
 }
-
-int loads = 0;
 
 template <class T>
 void growTo(std::vector<T>& v, qsizetype n) {
@@ -126,6 +129,8 @@ bool CarregaRelatorio(const QString& programPath) {
     }
     ReportCount = Integer(n);
     ReportCutValues = Integer(file->cutValues);
+    unreadableCount = file->unreadable;
+    firstUnreadableLine = file->firstUnreadableLine;
 
     QStringList told;
     if (file->unreadable > 0)

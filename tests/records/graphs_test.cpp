@@ -759,6 +759,19 @@ TEST_F(PrintTest, EveryPrintedPageNamesItsCycleAndItsNumber) {
             << qPrintable(page);
     QFile::copy(graphPdf, testing_support::binDir() + "/../screenshots/grafico.pdf");
     QFile::copy(numericPdf, testing_support::binDir() + "/../screenshots/numerico.pdf");
+
+    // What the file could not give is said on every page.
+    choose("041210A2.KVS", header(2, 1) + rows({{1, 2, 3, 4, 5, 6, 7, 8}}) + "nan\r\n 9 ", 0);
+    Form11::get().Command3->click();
+    const QString damagedPdf = toPdf("danificado.pdf");
+    ASSERT_EQ(Form12::get().Command1_Click(), platform::PrintResult::Printed);
+    for (const QString& page : pdfPageTexts(damagedPdf)) {
+        EXPECT_TRUE(
+            page.contains("Atenção : último registro incompleto ( 2 de 8 valores no "
+                          "arquivo ) , fora do relatório ."))
+            << qPrintable(page);
+        EXPECT_TRUE(page.contains("Controlador 2"));
+    }
 }
 
 TEST_F(ReportTest, AFileSelectedByAScreenReaderIsTaken) {
@@ -775,4 +788,18 @@ TEST_F(ReportTest, AFileSelectedByAScreenReaderIsTaken) {
     EXPECT_TRUE(dialogs->messages().isEmpty());
     ASSERT_TRUE(Form3::loaded());
     EXPECT_EQ(ReportFile, "C:\\ZUNO\\041210A2.PRX");
+}
+
+TEST_F(ReportTest, AValueTheFileCannotGiveIsLeftOutOfItsCurve) {
+    choose("041210A1.KVS",
+           header(1, 1) + rows({{100, 1, 1, 1, 1, 1, 200, 100}}) + "x\r\n" +
+               rows({{2, 2, 2, 2, 2, 300, 110}, {120, 3, 3, 3, 3, 3, 220, 120}}),
+           0);
+    Form11::get().Command3->click();
+    const Graph& t = *Form11::get().Graph1;
+    const Graph& p = *Form12::get().Graph1;
+    EXPECT_EQ(t.drawnPoints(1), (QList<QPointF>{{1, 100}, {3, 120}}));
+    EXPECT_EQ(t.drawnPoints(2).size(), 3);
+    EXPECT_EQ(p.drawnPoints(1).size(), 3);
+    EXPECT_EQ(messages(), QStringList{records::IlegiveisTexto("C:\\ZUNO\\041210A1.KVS", 1, 12)});
 }

@@ -234,6 +234,7 @@ TEST_F(ReportTest, UnreadableValuesAreDashesAndToldBeforeTheReportOpens) {
         QByteArray file;
         QString row;      // the record's row, dashes in place of what could not be read
         QString message;  // all that is told, one text a line
+        QString says;     // in the words the operator reads
         QStringList notes;
     };
     const QByteArray kvs = header(1, 1) + rows({{11, 12, 13, 14, 15, 16, 200, 100}});
@@ -243,25 +244,33 @@ TEST_F(ReportTest, UnreadableValuesAreDashesAndToldBeforeTheReportOpens) {
          "\t0002   0.27  0.26   021   022   023   ---   024   025   ",
          records::IlegiveisTexto("C:\\ZUNO\\041210A1.KVS", 1, 15) + "\n" +
              records::IncompletoTexto("C:\\ZUNO\\041210A1.KVS", 1, 8),
-         {"Atenção : 1 valor ilegível no arquivo , marcado com traços .",
+         "O arquivo C:\\ZUNO\\041210A1.KVS tem 1 valor ilegível , na linha 15 .",
+         {"Atenção : 1 valor ilegível no arquivo , na linha 15 ; nenhum número é mostrado em seu "
+          "lugar .",
           "Atenção : último registro incompleto ( 1 de 8 valores no arquivo ) , fora do "
           "relatório ."}},
         {"nan, inf, -inf and a fraction",
          header(5, 5) + " 60 \r\nnan\r\n 62 \r\n inf \r\n 64 \r\n-inf\r\n 66 \r\n 12.5 \r\n",
          "\t0001    ----    060   ---   062   ---   064   ---  066    ",
          records::IlegiveisTexto("C:\\ZUNO\\041210A1.KVS", 4, 5),
-         {"Atenção : 4 valores ilegíveis no arquivo , marcados com traços ."}},
+         "tem 4 valores ilegíveis , o primeiro na linha 5 .",
+         {"Atenção : 4 valores ilegíveis no arquivo , o primeiro na linha 5 ; nenhum número é "
+          "mostrado em seu lugar ."}},
         {"oven: a value beyond 16 bits, a slot that is not a number",
          QByteArray(" x \r\n 4 \r\n") + kDate.toLatin1() + "\r\n" +
              rows({{1257, 40000, 999, 5, 0, -3}}),
          "\t0001   125.7   -----    099.9    000.5    000.0    -000.3",
          records::IlegiveisTexto("C:\\ZUNO\\041210A1.KVS", 2, 1),
-         {"Atenção : 2 valores ilegíveis no arquivo , marcados com traços ."}},
+         "tem 2 valores ilegíveis , o primeiro na linha 1 .",
+         {"Atenção : 2 valores ilegíveis no arquivo , o primeiro na linha 1 ; nenhum número é "
+          "mostrado em seu lugar ."}},
         {"washer: humidity",
          header(6, 6, "L7         ") + rows({{650, 651, 652, 653, 654, 655}}) + "--\r\n",
          "\t0000     065.0   065.1    065.2    065.3    065.4    065.5     --%",
          records::IlegiveisTexto("C:\\ZUNO\\041210A1.KVS", 1, 11),
-         {"Atenção : 1 valor ilegível no arquivo , marcado com traços ."}},
+         "tem 1 valor ilegível , na linha 11 .",
+         {"Atenção : 1 valor ilegível no arquivo , na linha 11 ; nenhum número é mostrado em seu "
+          "lugar ."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,6 +280,7 @@ TEST_F(ReportTest, UnreadableValuesAreDashesAndToldBeforeTheReportOpens) {
         ASSERT_TRUE(Form3::loaded());
         ASSERT_EQ(dialogs->messages().size(), 1);
         EXPECT_EQ(dialogs->messages()[0].text, c.message);
+        EXPECT_TRUE(c.message.contains(c.says)) << qPrintable(c.message);
         EXPECT_EQ(dialogs->messages()[0].icon, platform::Icon::Warning);
         const QStringList lines = Form3::get().Text1->toPlainText().split('\n');
         EXPECT_TRUE(lines.contains(c.row)) << qPrintable(lines.join('\n'));
