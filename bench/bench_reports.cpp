@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/seqfile.h"
 #include "records/form13.h"
+#include "records/form3.h"
 #include "records/graphforms.h"
 #include "records/reports.h"
 #include "supervisor/zuno1.h"
@@ -139,6 +140,21 @@ void LoadAndNumericReport(benchmark::State& state) {
     });
 }
 
+// "Ok" in the file selection to the numeric report painted.
+void OkToNumericPaint(benchmark::State& state) {
+    const QString path = dataFile(int(state.range(0)));
+    Form13& f13 = Form13::get();
+    f13.refreshList();
+    f13.select(QFileInfo(platform::resolvePath(path)).fileName());
+    ReportKind = 1;
+    timed(state, "numeric_paint", [&] {
+        f13.Command1_Click();
+        Form3& f = Form3::get();
+        f.repaint();
+        Form3::unload();
+    });
+}
+
 // "Ok" in the file selection to the first paint of the temperature graph.
 void OkToGraphPaint(benchmark::State& state) {
     const QString path = dataFile(int(state.range(0)));
@@ -160,6 +176,7 @@ BENCHMARK(PlainRead)->Arg(2881)->Arg(28810)->Unit(benchmark::kMillisecond);
 BENCHMARK(Awk)->Arg(2881)->Arg(28810)->Unit(benchmark::kMillisecond);
 BENCHMARK(Gnuplot)->Arg(2881)->Arg(28810)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadAndNumericReport)->Arg(2881)->Arg(28810)->Unit(benchmark::kMillisecond);
+BENCHMARK(OkToNumericPaint)->Arg(2881)->Arg(28810)->Unit(benchmark::kMillisecond);
 BENCHMARK(OkToGraphPaint)->Arg(2881)->Arg(28810)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

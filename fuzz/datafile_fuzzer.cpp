@@ -19,6 +19,8 @@ void checkParsed(const records::DataFile& f, qsizetype max) {
     require(!f.moreRecords || f.records.size() == max);
     require(f.recordLength() >= 6 && f.recordLength() <= records::kMaxValues);
     require(f.reportLot().size() == ZUNO1::kLotLength);
+    require(f.unreadable >= 0 && (f.unreadable > 0) == (f.firstUnreadableLine > 0));
+    require(f.cutValues >= 0 && f.cutValues <= f.recordLength());
 }
 
 // A header and records as the logger writes them, from fuzzer bytes.
@@ -49,6 +51,7 @@ void roundTrip(FuzzedDataProvider& in) {
     require(f.lotLine.has_value() == (code == ZUNO1::RT58HW));
     require(f.date == platform::GeneralDate(created));
     require(f.records.size() == written.size());
+    require(f.unreadable == 0 && f.cutValues == 0);
     for (qsizetype n = 0; n < written.size(); ++n)
         for (int i = 0; i < length; ++i) require(f.records[n].values[i] == double(written[n][i]));
 }

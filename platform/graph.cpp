@@ -3,7 +3,10 @@
 #include <QChart>
 #include <QChartView>
 #include <QFontMetrics>
+#include <QGraphicsScene>
 #include <QLineSeries>
+#include <QLocale>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -25,6 +28,14 @@ QColor PaletteColour(int number) {
     return QColor(number >= 0 && number < 16 ? palette[number] : 0x000000);
 }
 
+// Black, the dark colours and blue lightened within their names ("Azul" stays a blue).
+QColor CurveColour(int number) {
+    static const QRgb shades[16] = {0x9E9E9E, 0x5C9DFF, 0x00AA00, 0x00AAAA, 0xF07070, 0xDA70DA,
+                                    0xC68C53, 0xAAAAAA, 0x939393, 0x8FB4FF, 0x55FF55, 0x55FFFF,
+                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    return QColor(number >= 0 && number < 16 ? shades[number] : shades[0]);
+}
+
 Graph::Graph(int sets, const QString& title, const QString& bottomTitle, QWidget* parent)
     : QWidget(parent),
       data_(std::max(sets, 1)),
@@ -33,8 +44,12 @@ Graph::Graph(int sets, const QString& title, const QString& bottomTitle, QWidget
       bottomTitle_(bottomTitle) {
     chart_ = new QChart();
     chart_->legend()->hide();
-    chart_->setLocalizeNumbers(
-        true);  // the locale's decimal separator on the axes  // the bottom title names the colours
+    // The locale's decimal separator on the axes; minutes without a thousands separator,
+    // as the numeric report writes them.
+    QLocale numbers;
+    numbers.setNumberOptions(numbers.numberOptions() | QLocale::OmitGroupSeparator);
+    chart_->setLocale(numbers);
+    chart_->setLocalizeNumbers(true);
     chart_->setBackgroundRoundness(0);
     chart_->setMargins(QMargins(4, 4, 8, 4));
     // A mid-dark plot area keeps both the light and the dark palette colours visible.
@@ -55,7 +70,8 @@ Graph::Graph(int sets, const QString& title, const QString& bottomTitle, QWidget
     }
     axisX_->setTitleFont(font());
     axisX_->setTitleText(keepBlanks(bottomTitle_));
-    axisX_->setLabelFormat(QStringLiteral("%d"));
+    // Localised numbers draw no label at all with an integer format.
+    axisX_->setLabelFormat(QStringLiteral("%.0f"));
     axisX_->setTickType(QValueAxis::TicksDynamic);
     axisX_->setTickAnchor(0);
     axisY_->setRange(0, 1);
@@ -63,6 +79,7 @@ Graph::Graph(int sets, const QString& title, const QString& bottomTitle, QWidget
 
     for (int s = 0; s < numSets(); ++s) {
         auto* series = new QLineSeries(chart_);
+        series->setMarkerSize(7);
         chart_->addSeries(series);
         series->attachAxis(axisX_);
         series->attachAxis(axisY_);
@@ -206,6 +223,7 @@ void Graph::draw() {
         if (set.any) {
             points.reserve(numPoints_);
             for (int p = 0; p < numPoints_; ++p) {
+                if (!set.given[size_t(p)]) continue;
                 const double v = set.values[size_t(p)];
                 points.append(QPointF(p + 1, v));
                 low = first ? v : std::min(low, v);
@@ -213,9 +231,13 @@ void Graph::draw() {
                 first = false;
             }
         }
-        QPen pen(PaletteColour(set.colour));
+        const QColor colour = CurveColour(set.colour);
+        QPen pen(colour);
         pen.setWidthF(1.5);
         series_[s]->setPen(pen);
+        series_[s]->setBrush(colour);
+        // A line needs two points: a lone one is drawn as a marker.
+        series_[s]->setPointsVisible(points.size() == 1);
         // Two groups a pixel keep printed pictures (drawn larger) as sharp as the screen.
         const int groups = std::max(2 * width(), 200);
         series_[s]->replace(points.size() > 4 * groups ? envelope(points, groups) : points);
@@ -225,12 +247,15 @@ void Graph::draw() {
         low -= 1;
         high += 1;
     }
-    axisY_->setRange(low, high);
+    // Curves and markers at the extremes clear of the plot's edges.
+    const double margin = (high - low) * 0.04;
+    axisY_->setRange(low - margin, high + margin);
     axisY_->applyNiceNumbers();
 
     // Labels every labelEvery points, ticks every tickEvery between them; both widened
-    // by a whole factor when the labels would not fit side by side.
-    const int span = std::max(numPoints_, 1);
+    // by a whole factor when the labels would not fit side by side. An axis shorter than
+    // one label spacing labels every point; a lone point stands clear of the edge.
+    const int span = std::max(numPoints_ + (numPoints_ < 2 ? 1 : 0), 1);
     axisX_->setRange(0, span);
     const QFontMetrics fm(axisX_->labelsFont());
     const int labelWidth = fm.horizontalAdvance(QString::number(span)) + fm.averageCharWidth() * 2;
@@ -238,10 +263,14 @@ void Graph::draw() {
     const int room = std::max(1, int(plotWidth / std::max(labelWidth, 1)));
     int factor = 1;
     while (span / (labelEvery_ * factor) > room) ++factor;
-    const int labelStep = labelEvery_ * factor;
-    const int tickStep = tickEvery_ * factor;
+    const int labelStep = span < labelEvery_ ? 1 : labelEvery_ * factor;
+    const int tickStep = span < labelEvery_ ? 1 : tickEvery_ * factor;
     axisX_->setTickInterval(labelStep);
     axisX_->setMinorTickCount(labelStep % tickStep == 0 ? labelStep / tickStep - 1 : 0);
+}
+
+void Graph::render(QPainter& painter, const QRectF& target) const {
+    view_->scene()->render(&painter, target, view_->sceneRect());
 }
 
 }  // namespace platform

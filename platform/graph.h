@@ -10,6 +10,7 @@
 #include <vector>
 
 class QChart;
+class QPainter;
 class QChartView;
 class QLineSeries;
 class QValueAxis;
@@ -18,6 +19,9 @@ namespace platform {
 
 // Colour of the 16-colour palette (0 black .. 15 white); black outside 0..15.
 QColor PaletteColour(int number);
+// The shade a curve of a palette colour is drawn in: the palette colour, or a lighter
+// shade of it where the palette's is too dark for the plot area (3:1 contrast at least).
+QColor CurveColour(int number);
 
 class Graph : public QWidget {
   public:
@@ -54,11 +58,14 @@ class Graph : public QWidget {
     int colour(int set) const;  // palette number of series 1..numSets
     int drawMode() const { return drawMode_; }
     // Points of series 1..numSets as built at the last draw (x = point number), before
-    // thinning to the screen's resolution; empty for a series that received no values.
+    // thinning to the screen's resolution: the points given a value since the last reset.
+    // A series of a single point is drawn as a marker.
     QList<QPointF> drawnPoints(int set) const;
     // Times the series were built (drawing mode 2).
     int builds() const { return builds_; }
     QChart* chart() const { return chart_; }
+    // Draws the chart as lines and text (for printing).
+    void render(QPainter& painter, const QRectF& target) const;
 
   private:
     void draw();

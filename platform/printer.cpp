@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "platform/dialogs.h"
+#include "platform/graph.h"
 
 namespace platform {
 
@@ -52,18 +53,15 @@ QString PdfFalhouTexto(const QString& path) {
         .arg(path);
 }
 
+QString PaginaTexto(int page, int pages) {
+    return QStringLiteral("Página %1 de %2").arg(page).arg(pages);
+}
+
 namespace {
 
 SaveFileHook& saveHook() {
     static SaveFileHook hook;
     return hook;
-}
-
-QString askPdfPath(const QString& suggested) {
-    const QString title = QStringLiteral("Salvar relatório em PDF");
-    if (saveHook()) return saveHook()(title, suggested);
-    return QFileDialog::getSaveFileName(nullptr, title, suggested,
-                                        QStringLiteral("Arquivos PDF (*.pdf)"));
 }
 
 bool printerReachable(const QPrinter& p) {
@@ -91,7 +89,8 @@ bool wholePdfOnDisk(const QString& path) {
 }
 
 // A PDF is written beside its name and put in place whole, so a full disk leaves no
-// cut file and an earlier file of that name as it was.
+// cut file and an earlier file of that name as it was. Each PDF has a writer of its own:
+// one that once failed to write stays failed and would write nothing again.
 bool runJob(QPrinter& printer, const Pages& pages) {
     if (printer.outputFormat() != QPrinter::PdfFormat) return drawJob(printer, pages);
     const QString target = printer.outputFileName();
@@ -100,9 +99,11 @@ bool runJob(QPrinter& printer, const Pages& pages) {
     temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);
     temp.close();
-    printer.setOutputFileName(temp.fileName());
-    const bool drawn = drawJob(printer, pages);
-    printer.setOutputFileName(target);
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setPageLayout(printer.pageLayout());
+    pdf.setOutputFileName(temp.fileName());
+    const bool drawn = drawJob(pdf, pages);
     if (!drawn || !wholePdfOnDisk(temp.fileName())) return false;
     if (::rename(QFile::encodeName(temp.fileName()).constData(),
                  QFile::encodeName(target).constData()) != 0)
@@ -125,15 +126,10 @@ PrintResult print(const Pages& pages, const QString& pdfSuggestion,
     const QString told = reachable ? ImpressaoFalhouTexto() : SemImpressoraTexto();
     if (MsgBox(told, Buttons::YesNo, Icon::Warning, kPrintTitle) != Answer::Yes)
         return PrintResult::NotPrinted;
-    QString path = askPdfPath(pdfSuggestion);
+    const QString path =
+        AskSavePath(QStringLiteral("Salvar relatório em PDF"), pdfSuggestion,
+                    QStringLiteral("Arquivos PDF (*.pdf)"), QStringLiteral(".pdf"));
     if (path.isEmpty()) return PrintResult::NotPrinted;
-    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        // The file dialog asked about the name as typed, not about this one.
-        path += QStringLiteral(".pdf");
-        if (QFileInfo::exists(path) && MsgBox(PdfExisteTexto(path), Buttons::YesNo, Icon::Question,
-                                              kPrintTitle) != Answer::Yes)
-            return PrintResult::NotPrinted;
-    }
     QPrinter pdf(QPrinter::HighResolution);
     pdf.setOutputFormat(QPrinter::PdfFormat);
     pdf.setOutputFileName(path);
@@ -156,59 +152,162 @@ QString expandTabs(const QString& line) {
     return out;
 }
 
+QFont fixedFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setFamily(QStringLiteral("DejaVu Sans Mono"));
+    font.setPointSizeF(9);
+    return font;
+}
+
+// The head and foot of every page, and the room they leave between them.
+class PageFrame {
+  public:
+    PageFrame(const PageMarks& marks, QPrinter& printer)
+        : marks_(marks),
+          font_(QStringLiteral("DejaVu Sans"), 9),
+          fm_(font_, &printer),
+          page_(printer.pageLayout().paintRectPixels(printer.resolution())) {
+        const int headHeight = int(marks_.head.size()) * fm_.lineSpacing();
+        const int gap = fm_.lineSpacing() / 2;
+        body_ =
+            page_.adjusted(0, headHeight + (headHeight ? gap : 0), 0, -(fm_.lineSpacing() + gap));
+        body_.moveTopLeft(body_.topLeft() - page_.topLeft());
+    }
+    // Inside the painter's page, which starts at 0,0.
+    QRect body() const { return body_; }
+    void draw(QPainter& p, int page, int pages) const {
+        p.save();
+        p.setFont(font_);
+        p.setPen(Qt::black);
+        for (qsizetype i = 0; i < marks_.head.size(); ++i)
+            p.drawText(0, int(i) * fm_.lineSpacing() + fm_.ascent(), marks_.head[i]);
+        const int footBase = page_.height() - fm_.descent();
+        const QString number = PaginaTexto(page, pages);
+        p.drawText(0, footBase,
+                   fm_.elidedText(marks_.foot, Qt::ElideMiddle,
+                                  page_.width() - fm_.horizontalAdvance(number) * 2));
+        p.drawText(page_.width() - fm_.horizontalAdvance(number), footBase, number);
+        p.restore();
+    }
+
+  private:
+    PageMarks marks_;
+    QFont font_;
+    QFontMetrics fm_;
+    QRect page_;
+    QRect body_;
+};
+
 }  // namespace
 
 void SetSaveFileHook(SaveFileHook hook) {
     saveHook() = std::move(hook);
 }
 
-PrintResult PrintText(const QString& text, const QString& pdfSuggestion) {
+QString AskSavePath(const QString& title, const QString& suggested, const QString& filter,
+                    const QString& extension) {
+    QString path = saveHook() ? saveHook()(title, suggested)
+                              : QFileDialog::getSaveFileName(nullptr, title, suggested, filter);
+    if (path.isEmpty() || path.endsWith(extension, Qt::CaseInsensitive)) return path;
+    // The file dialog asked about the name as typed, not about this one.
+    path += extension;
+    if (QFileInfo::exists(path) &&
+        MsgBox(PdfExisteTexto(path), Buttons::YesNo, Icon::Question, kPrintTitle) != Answer::Yes)
+        return {};
+    return path;
+}
+
+PrintResult PrintText(const QString& text, const QString& pdfSuggestion, const PageMarks& marks) {
     QString plain = text;
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QStringList lines = plain.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     for (QString& l : lines) l = expandTabs(l);
-    const Pages pages = [lines](QPainter& p, QPrinter& printer) {
-        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setFamily(QStringLiteral("DejaVu Sans Mono"));
-        font.setPointSizeF(9);
-        p.setFont(font);
+    const Pages pages = [lines, marks](QPainter& p, QPrinter& printer) {
+        const QFont font = fixedFont();
         const QFontMetrics fm(font, &printer);
-        const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-        const int perPage = std::max(1, page.height() / fm.lineSpacing());
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0 && i % perPage == 0 && !printer.newPage()) return false;
-            p.drawText(0, int(i % perPage) * fm.lineSpacing() + fm.ascent(), lines[i]);
+        const PageFrame frame(marks, printer);
+        const QRect body = frame.body();
+        const int perPage = std::max(1, body.height() / fm.lineSpacing());
+        const int count = std::max(1, int((lines.size() + perPage - 1) / perPage));
+        for (int page = 0; page < count; ++page) {
+            if (page > 0 && !printer.newPage()) return false;
+            frame.draw(p, page + 1, count);
+            p.setFont(font);
+            const qsizetype first = qsizetype(page) * perPage;
+            for (qsizetype i = first; i < std::min(lines.size(), first + perPage); ++i)
+                p.drawText(body.left(),
+                           body.top() + int(i - first) * fm.lineSpacing() + fm.ascent(), lines[i]);
         }
         return true;
     };
     return print(pages, pdfSuggestion, QPageLayout::Portrait);
 }
 
-PrintResult PrintPictures(const QList<QImage>& pictures, const QString& pdfSuggestion) {
-    const Pages pages = [pictures](QPainter& p, QPrinter& printer) {
-        const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+PrintResult PrintPictures(const QList<QPicture>& pictures, const QString& pdfSuggestion,
+                          const PageMarks& marks) {
+    const Pages pages = [pictures, marks](QPainter& p, QPrinter& printer) {
+        const PageFrame frame(marks, printer);
+        const QRect body = frame.body();
         for (qsizetype i = 0; i < pictures.size(); ++i) {
             if (i > 0 && !printer.newPage()) return false;
-            const QImage& img = pictures[i];
-            const QSize fitted = img.size().scaled(page.size(), Qt::KeepAspectRatio);
-            p.drawImage(QRect(QPoint((page.width() - fitted.width()) / 2, 0), fitted), img);
+            frame.draw(p, int(i) + 1, int(pictures.size()));
+            const QPicture& picture = pictures[i];
+            const QSize size = picture.boundingRect().size();
+            if (size.isEmpty()) continue;
+            const QSize fitted = size.scaled(body.size(), Qt::KeepAspectRatio);
+            p.save();
+            p.translate(body.left() + (body.width() - fitted.width()) / 2, body.top());
+            // A picture plays scaled by the printer's resolution over its own.
+            p.scale(double(fitted.width()) / size.width() * picture.logicalDpiX() /
+                        printer.logicalDpiX(),
+                    double(fitted.height()) / size.height() * picture.logicalDpiY() /
+                        printer.logicalDpiY());
+            p.drawPicture(-picture.boundingRect().topLeft(), picture);
+            p.restore();
         }
         return true;
     };
     bool wide = false;
-    for (const QImage& img : pictures) wide = wide || img.width() > img.height();
+    for (const QPicture& picture : pictures)
+        wide = wide || picture.boundingRect().width() > picture.boundingRect().height();
     return print(pages, pdfSuggestion, wide ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
-QImage WindowPicture(QWidget* window, int scale) {
+QPicture WindowPicture(QWidget* window, const QList<QWidget*>& leftOut) {
+    QList<QWidget*> hidden;
+    const auto hide = [&](QWidget* w) {
+        if (!w->isHidden()) {
+            w->hide();
+            hidden.append(w);
+        }
+    };
+    for (QWidget* w : leftOut) hide(w);
+    QList<Graph*> charts;
+    for (QWidget* child : window->findChildren<QWidget*>())
+        if (auto* g = dynamic_cast<Graph*>(child); g && !g->isHidden()) {
+            charts.append(g);
+            hide(g);
+        }
+    constexpr int scale = 3;  // pixels sharper than the screen's
     QImage img(window->size() * scale, QImage::Format_ARGB32_Premultiplied);
     img.fill(window->palette().color(window->backgroundRole()));
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(scale, scale);
-    window->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    return img;
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        window->render(&p, QPoint(), QRegion(),
+                       QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    for (QWidget* w : hidden) w->show();
+
+    QPicture picture;
+    QPainter p(&picture);
+    p.drawImage(QRectF(window->rect()), img);
+    for (Graph* g : charts) g->render(p, QRectF(g->mapTo(window, QPoint(0, 0)), g->size()));
+    p.end();
+    picture.setBoundingRect(window->rect());
+    return picture;
 }
 
 }  // namespace platform

@@ -2,9 +2,10 @@
 // The program's printer and the print jobs of the reports. A job that cannot reach a
 // printer is never dropped in silence: the operator is told and offered the same pages
 // as a PDF file.
-#include <QImage>
 #include <QList>
+#include <QPicture>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QPrinter;
@@ -25,20 +26,36 @@ enum class PrintResult { Printed, SavedPdf, NotPrinted };
 // function restores the Qt file dialog.
 using SaveFileHook = std::function<QString(const QString& title, const QString& suggested)>;
 void SetSaveFileHook(SaveFileHook hook);
+// Save-file dialog (or the hook) for a file of one extension (".pdf"): a name typed
+// without it gets it, and replacing a file of that name is then asked. Empty on Cancel.
+QString AskSavePath(const QString& title, const QString& suggested, const QString& filter,
+                    const QString& extension);
+
+// What identifies every page of a printout: lines at its head, and a line at its foot
+// beside "Página n de m".
+struct PageMarks {
+    QStringList head;
+    QString foot;
+};
 
 // Text as one print item: its line breaks give the lines, in a fixed-pitch font, pages
 // broken by the page height. pdfSuggestion: full path offered for the PDF.
-PrintResult PrintText(const QString& text, const QString& pdfSuggestion);
-// Pictures, one page each, scaled to fit the page.
-PrintResult PrintPictures(const QList<QImage>& pages, const QString& pdfSuggestion);
-// A window drawn as a picture, sharper than a screen grab (scale x the screen size).
-QImage WindowPicture(QWidget* window, int scale = 3);
+PrintResult PrintText(const QString& text, const QString& pdfSuggestion,
+                      const PageMarks& marks = {});
+// Pictures, one page each, scaled to fit the page between its head and foot.
+PrintResult PrintPictures(const QList<QPicture>& pages, const QString& pdfSuggestion,
+                          const PageMarks& marks = {});
+// A window as a picture, the controls given left out: chart controls as lines and
+// text, everything else as pixels sharper than a screen grab. Taken at once, so the
+// window may change or close before the picture is printed.
+QPicture WindowPicture(QWidget* window, const QList<QWidget*>& leftOut = {});
 
 // Operator texts.
 QString SemImpressoraTexto();
 QString ImpressaoFalhouTexto();
 QString PdfExisteTexto(const QString& path);
 QString PdfFalhouTexto(const QString& path);
+QString PaginaTexto(int page, int pages);
 inline const QString kPrintTitle = QStringLiteral("Impressão");
 
 }  // namespace platform

@@ -127,17 +127,22 @@ class Lines {
         if (!l) return std::nullopt;
         return QString::fromLatin1(*l);
     }
-    std::optional<double> number() {
+    // A whole number of 16 bits, as the logger writes every number; anything else
+    // ("nan", "inf", a fraction, text, a blank line) cannot be read.
+    std::optional<int> number() {
         const std::optional<QByteArrayView> l = rawLine();
         if (!l) return std::nullopt;
         bool ok = false;
         const double v = l->trimmed().toDouble(&ok);
-        if (!ok) return std::nullopt;
-        return v;
+        if (!ok || !std::isfinite(v) || v != std::floor(v) || !platform::FitsInt16(v))
+            return std::nullopt;
+        return int(v);
     }
     bool atEnd() const { return onlyBlanksFrom(bytes_, pos_); }
     // The last line read had its line end (a line without one may be cut short).
     bool lineEnded() const { return ended_; }
+    // Lines read so far.
+    qsizetype lineNumber() const { return lines_; }
 
   private:
     std::optional<QByteArrayView> rawLine() {
@@ -147,28 +152,37 @@ class Lines {
         const QByteArrayView out(bytes_.constData() + pos_, end - pos_);
         ended_ = end < bytes_.size();
         pos_ = end;
-        if (pos_ < bytes_.size() && bytes_[pos_] == '\r') ++pos_;
+        ++lines_;
+        if (pos_ < bytes_.size() && bytes_[pos_] == '\r') {
+            // CR CR LF is one line end; a CR not followed by LF ends its line alone.
+            qsizetype crs = pos_;
+            while (crs < bytes_.size() && bytes_[crs] == '\r') ++crs;
+            pos_ = crs < bytes_.size() && bytes_[crs] == '\n' ? crs : pos_ + 1;
+        }
         if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
         return out;
     }
 
     QByteArray bytes_;
     qsizetype pos_ = 0;
+    qsizetype lines_ = 0;
     bool ended_ = false;
 };
-
-std::optional<int> wholeNumber(std::optional<double> v) {
-    if (!v || !platform::FitsInt16(*v) || *v != std::floor(*v)) return std::nullopt;
-    return int(*v);
-}
 
 }  // namespace
 
 DataFile parseDataFile(const QByteArray& bytes, qsizetype maxRecords) {
     DataFile file;
     Lines in(bytes);
-    file.slot = wholeNumber(in.number());
-    file.headerCode = wholeNumber(in.number());
+    // A header number the file lacks is as unreadable as one it garbles.
+    const auto number = [&] {
+        const qsizetype line = in.lineNumber() + 1;
+        const std::optional<int> v = in.number();
+        if (!v && file.unreadable++ == 0) file.firstUnreadableLine = line;
+        return v;
+    };
+    file.slot = number();
+    file.headerCode = number();
     std::optional<QString> third = in.line();
     if (third && (file.headerCode == RT58HW || third->startsWith(QLatin1Char('L')))) {
         file.lotLine = third;
@@ -188,10 +202,21 @@ DataFile parseDataFile(const QByteArray& bytes, qsizetype maxRecords) {
             break;
         }
         DataRecord r;
+        const int unreadableBefore = file.unreadable;
+        const qsizetype firstBefore = file.firstUnreadableLine;
         int i = 0;
-        for (; i < length && !in.atEnd(); ++i) r.values[i] = in.number();
-        // The file ends inside it: a write cut short, or one still under way.
-        if (i < length || !in.lineEnded()) break;
+        for (; i < length && !in.atEnd(); ++i) {
+            const std::optional<int> v = number();
+            if (v) r.values[i] = *v;
+        }
+        // The file ends inside it: a write cut short, or one still under way. Its values
+        // are told apart from the unreadable ones.
+        if (i < length || !in.lineEnded()) {
+            file.cutValues = i;
+            file.unreadable = unreadableBefore;
+            file.firstUnreadableLine = firstBefore;
+            break;
+        }
         file.records.append(r);
     }
     return file;

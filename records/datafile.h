@@ -44,7 +44,8 @@ QByteArray recordBytes(const QList<qint64>& values);
 
 // --- reading ---------------------------------------------------------------------
 
-// A value that cannot be read is empty; the record still counts.
+// A value that cannot be read (not a whole number of 16 bits: text, a blank line, "nan",
+// a fraction) is empty; the record still counts.
 struct DataRecord {
     std::array<std::optional<double>, kMaxValues> values;
 };
@@ -57,6 +58,13 @@ struct DataFile {
     QString date;  // creation date-time text
     QList<DataRecord> records;
     bool moreRecords = false;  // records beyond the limit were left unread
+    // Header numbers and record values that could not be read, and the line (from 1) of
+    // the first of them.
+    int unreadable = 0;
+    qsizetype firstUnreadableLine = 0;
+    // Values of a last record the file ends inside (its last line without a line end, so
+    // its last number may be cut short): such a record is not among the records.
+    int cutValues = 0;
 
     // Values per record of this file.
     int recordLength() const { return records::recordLength(headerCode.value_or(0)); }
@@ -67,7 +75,8 @@ struct DataFile {
 
 // Reads a whole file. The third line is the lot line for header code 6 (whatever it
 // holds) and for any line beginning with "L"; text lines are taken whole, commas
-// included. Blank lines at the end are not a record. At most maxRecords are read.
+// included. Lines end in LF, CR LF, CR alone or CR CR LF (a file converted twice).
+// Blank lines at the end are not a record. At most maxRecords are read.
 DataFile parseDataFile(const QByteArray& bytes, qsizetype maxRecords = ZUNO1::kReportCapacity);
 // Opens a file by its program path (C:\... or a Unix path); nothing when it cannot be
 // opened.

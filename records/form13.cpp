@@ -90,8 +90,8 @@ bool Form13::select(const QString& fileName) {
 }
 
 QString Form13::selectedName() const {
-    const QListWidgetItem* item = File1->currentItem();
-    return item && item->isSelected() ? item->text() : QString();
+    const QList<QListWidgetItem*> selected = File1->selectedItems();
+    return selected.isEmpty() ? QString() : selected.first()->text();
 }
 
 void Form13::File1_Click() {
@@ -100,28 +100,45 @@ void Form13::File1_Click() {
 }
 
 void Form13::Command1_Click() {
+    // A second "Ok" (or "Cancela") while the first one waits for the operator or lets
+    // events run would pull the buffers or this window away from under it.
+    if (busy_) return;
     const QString name = selectedName();
     if (name.isEmpty()) {
         platform::MsgBox(records::NenhumArquivoTexto(), platform::Buttons::Ok,
                          platform::Icon::Warning, records::kReportsTitle);
         return;
     }
-    if (!records::CarregaRelatorio(records::joinDataPath(DataPath, name))) {
+    busy_ = true;
+    const bool loaded = records::CarregaRelatorio(records::joinDataPath(DataPath, name));
+    if (loaded)
+        records::AbreRelatorios(ReportKind);
+    else
         refreshList();
-        return;
-    }
-    // A report window still open shows the file just chosen, never the earlier one.
-    if (ReportKind == 0) {
-        if (Form11::loaded() || Form12::loaded()) records::FechaGraficos();
-        Form11::get().show();
-    } else if (ReportKind == 1) {
-        Form3::unload();
-        Form3::get().show();
-    }
+    busy_ = false;
 }
 
 void Form13::Command2_Click() {
-    unload();
+    if (!busy_) unload();
+}
+
+void Form13::closeEvent(QCloseEvent* e) {
+    if (busy_) return e->ignore();
+    SingleForm::closeEvent(e);
+}
+
+void records::AbreRelatorios(int kind) {
+    const bool numeric = Form3::loaded(), graph = Form11::loaded(),
+               pressure = Form12::loaded() && ReportModel != TERMA;
+    Form3::unload();
+    FechaGraficos();
+    if (numeric && kind != 1) Form3::get().show();
+    if (graph && kind != 0) Form11::get().show();
+    if (pressure) Form12::get().show();
+    if (kind == 0)
+        Form11::get().show();
+    else if (kind == 1)
+        Form3::get().show();
 }
 
 void InstallReportWindows() {

@@ -23,6 +23,8 @@ class Form13 : public platform::SingleForm<Form13> {
     void refreshList();
     // Selects a listed file by name; false when it is not listed.
     bool select(const QString& fileName);
+    // The selected file: the item selected, current or not (a screen reader selects
+    // without moving the current item).
     QString selectedName() const;
 
     void File1_Click();
@@ -35,4 +37,16 @@ class Form13 : public platform::SingleForm<Form13> {
     void Form_Load() override;
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    // "Ok" is loading a file and building its windows, which lets events run.
+    bool busy_ = false;
 };
+
+namespace records {
+// After a load: every open report window is built anew from the buffers (the pressure
+// graph closes for a cycle that has none), then the report of kind (0 graphic,
+// 1 numeric) is shown in front. So no window, second graph or printout mixes two files.
+void AbreRelatorios(int kind);
+}  // namespace records

@@ -21,18 +21,15 @@ Form3::Form3() {
     Text1->setTabStopDistance(QFontMetricsF(mono).horizontalAdvance(QLatin1Char(' ')) * 8);
     Text1->setAccessibleName(QStringLiteral("Relatório Numérico"));
     setTwipsGeometry(Text1, 120, 120, 9975, 5895);
+    Command3 = new QPushButton(QStringLiteral("Exporta CSV"), this);
+    setTwipsGeometry(Command3, 5520, 6240, 1455, 375);
     Command2 = new QPushButton(QStringLiteral("Ok"), this);
     setTwipsGeometry(Command2, 7320, 6240, 1215, 375);
     Command1 = new QPushButton(QStringLiteral("Imprime"), this);
     setTwipsGeometry(Command1, 8880, 6240, 1215, 375);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, &Form3::Command2_Click);
-}
-
-static void showText(QPlainTextEdit* box) {
-    QString shown = ZUNO1::ReportText;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    box->setPlainText(shown);
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
 }
 
 void Form3::Form_Load() {
@@ -41,16 +38,25 @@ void Form3::Form_Load() {
         Form13::get().Label3->show();
         platform::DoEvents();
     }
+    source_ = records::CurrentReportSource();
     ZUNO1::ReportText = records::MontaRelatorio();
-    showText(Text1);
+    text_ = ZUNO1::ReportText;
+    Text1->setPlainText(QString(text_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     if (Form13::loaded()) Form13::get().Label3->hide();
 }
 
+// The text and the name come from this window's own file; the printout is taken at
+// once, so the window may close or be rebuilt while a PDF name is asked for.
 platform::PrintResult Form3::Command1_Click() {
-    return platform::PrintText(ZUNO1::ReportText,
-                               records::ReportPdfPath(QStringLiteral("numerico")));
+    return platform::PrintText(
+        text_, records::ReportPdfPath(source_.file, QStringLiteral("numerico")), source_.marks);
 }
 
 void Form3::Command2_Click() {
     unload();
+}
+
+// Every load rebuilds this window: the buffers hold its file.
+bool Form3::Command3_Click() {
+    return records::ExportaCsv(records::MontaCsv(), source_.file);
 }

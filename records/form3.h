@@ -1,22 +1,33 @@
 #pragma once
-// "Relatório Numérico": the loaded cycle as a text table; "Imprime" prints it.
+// "Relatório Numérico": the loaded cycle as a text table; "Imprime" prints it and
+// "Exporta CSV" saves it for a spreadsheet.
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "platform/form.h"
 #include "platform/printer.h"
+#include "records/reports.h"
 
 class Form3 : public platform::SingleForm<Form3> {
   public:
     QPlainTextEdit* Text1;
     QPushButton* Command2;  // "Ok"
     QPushButton* Command1;  // "Imprime"
+    QPushButton* Command3;  // "Exporta CSV"
 
     platform::PrintResult Command1_Click();
     void Command2_Click();
+    bool Command3_Click();
+
+    // The file this window was built from.
+    const records::ReportSource& source() const { return source_; }
 
   protected:
     friend class platform::SingleForm<Form3>;
     Form3();
     void Form_Load() override;
+
+  private:
+    records::ReportSource source_;
+    QString text_;  // as built and shown
 };

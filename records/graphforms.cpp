@@ -26,6 +26,7 @@ void GraphWindow::build(int numSets, int chartWidth, const QString& title, const
 }
 
 void GraphWindow::beginChart() {
+    source_ = CurrentReportSource();
     Graph1->put(Graph::FirstAssignment, QVariant());
     Graph1->put(Graph::DataReset, 9);
     Graph1->put(Graph::DrawMode, 0);
@@ -43,32 +44,30 @@ void GraphWindow::putTitle(const QString& prefix, const QString& joint) {
                     platform::FormatDate(date, QStringLiteral("dd/mm/yy hh:mm")));
 }
 
-void GraphWindow::putValue(int set, int point, double value) {
+void GraphWindow::putValue(int set, int k, int i, double value) {
+    if (unreadableAt(k, i)) return;
     Graph1->put(Graph::ThisSet, set);
-    Graph1->put(Graph::ThisPoint, point);
+    Graph1->put(Graph::ThisPoint, k + 1);
     Graph1->put(Graph::GraphData, value);
+}
+
+platform::PrintResult GraphWindow::print(bool withTemperature) {
+    QList<GraphWindow*> windows;
+    // The temperature page only when it shows the same load as this one.
+    if (withTemperature && Form11::loaded() && Form11::get().source().load == source_.load)
+        windows.append(&Form11::get());
+    windows.append(this);
+    QList<QWidget*> buttons;
+    for (GraphWindow* w : windows) buttons << w->Command1 << w->Command2 << w->Command3;
+    QList<QPicture> pages;
+    for (GraphWindow* w : windows) pages.append(platform::WindowPicture(w, buttons));
+    return platform::PrintPictures(pages, ReportPdfPath(source_.file, QStringLiteral("grafico")),
+                                   source_.marks);
 }
 
 void FechaGraficos() {
     Form12::unload();
     Form11::unload();
-}
-
-QList<QImage> GraphPages(bool withPressure) {
-    QList<GraphWindow*> windows;
-    if (Form11::loaded()) windows.append(&Form11::get());
-    if (withPressure && Form12::loaded()) windows.append(&Form12::get());
-    QList<QPushButton*> hidden;
-    for (GraphWindow* w : windows)
-        for (QPushButton* b : {w->Command1, w->Command2, w->Command3})
-            if (!b->isHidden()) {
-                b->hide();
-                hidden.append(b);
-            }
-    QList<QImage> pages;
-    for (GraphWindow* w : windows) pages.append(platform::WindowPicture(w));
-    for (QPushButton* b : hidden) b->show();
-    return pages;
 }
 
 }  // namespace records
@@ -127,16 +126,15 @@ void Form11::Form_Load() {
     const double scale = terma || ReportModel == RT58HW ? 10 : 1;
     for (int k = 0; k < ReportCount; ++k) {
         for (int s = 1; s <= 6; ++s)
-            putValue(s, k + 1, records::valueAt(ReportT[s - 1], k) / scale);
-        if (ReportModel == GZO2) putValue(7, k + 1, records::valueAt(ReportValue7, k));
+            putValue(s, k, s - 1, records::valueAt(ReportT[s - 1], k) / scale);
+        if (ReportModel == GZO2) putValue(7, k, 6, records::valueAt(ReportValue7, k));
     }
     Graph1->put(Graph::DrawMode, 2);
     if (Form13::loaded()) Form13::get().Label3->hide();
 }
 
 platform::PrintResult Form11::Command1_Click() {
-    return platform::PrintPictures(records::GraphPages(false),
-                                   records::ReportPdfPath(QStringLiteral("grafico")));
+    return print(false);
 }
 
 void Form11::Command2_Click() {
@@ -178,32 +176,38 @@ void Form12::Form_Load() {
     beginChart();
     if (const QString prefix = pressurePrefix(ReportModel); !prefix.isEmpty())
         putTitle(prefix, QStringLiteral(") em : "));
+    // The time axis title names the colours, as on the temperature graph.
     if (ReportModel == RT58HW || ReportModel == GZO2) {
-        Graph1->put(Graph::BottomTitle, ReportModel == RT58HW ? QStringLiteral("Tempo (min x 10)")
-                                                              : QStringLiteral("Tempo (min)"));
+        Graph1->put(Graph::BottomTitle, ReportModel == RT58HW
+                                            ? QStringLiteral("Tempo (min x 10)     Azul=Umidade")
+                                            : QStringLiteral("Tempo (min)     Azul=Pint"));
         Graph1->put(Graph::ThisSet, 1);
         Graph1->put(Graph::ColorData, 9);
-        for (int k = 0; k < ReportCount; ++k)
-            putValue(1, k + 1,
-                     ReportModel == RT58HW ? double(records::valueAt(ReportValue7, k))
-                                           : records::valueAt(ReportPint, k) / 100);
+        for (int k = 0; k < ReportCount; ++k) {
+            if (ReportModel == RT58HW)
+                putValue(1, k, 6, records::valueAt(ReportValue7, k));
+            else
+                putValue(1, k, 7, records::valueAt(ReportPint, k) / 100);
+        }
     } else {
-        Graph1->put(Graph::BottomTitle, QStringLiteral("Tempo (min)"));
+        Graph1->put(Graph::BottomTitle,
+                    ReportModel == GZO1
+                        ? QStringLiteral("Tempo (min)     Vermelho=Umidade/100  Azul=Pint")
+                        : QStringLiteral("Tempo (min)     Vermelho=Pext  Azul=Pint"));
         Graph1->put(Graph::ThisSet, 1);
         Graph1->put(Graph::ColorData, 12);
         Graph1->put(Graph::ThisSet, 2);
         Graph1->put(Graph::ColorData, 9);
         for (int k = 0; k < ReportCount; ++k) {
-            putValue(1, k + 1, records::valueAt(ReportValue7, k) / 100.0);
-            putValue(2, k + 1, records::valueAt(ReportPint, k) / 100);
+            putValue(1, k, 6, records::valueAt(ReportValue7, k) / 100.0);
+            putValue(2, k, 7, records::valueAt(ReportPint, k) / 100);
         }
     }
     Graph1->put(Graph::DrawMode, 2);
 }
 
 platform::PrintResult Form12::Command1_Click() {
-    return platform::PrintPictures(records::GraphPages(true),
-                                   records::ReportPdfPath(QStringLiteral("grafico")));
+    return print(true);
 }
 
 void Form12::Command2_Click() {

@@ -8,6 +8,7 @@
 #include "platform/form.h"
 #include "platform/graph.h"
 #include "platform/printer.h"
+#include "records/reports.h"
 
 namespace records {
 
@@ -18,6 +19,9 @@ class GraphWindow : public QWidget {
     QPushButton* Command3 = nullptr;  // "Próximo" / "Anterior"
     QPushButton* Command1 = nullptr;  // "Imprime"
 
+    // The file this window was built from.
+    const ReportSource& source() const { return source_; }
+
   protected:
     GraphWindow() = default;
     // Controls of the window: a chart of numSets series width twips wide.
@@ -27,14 +31,18 @@ class GraphWindow : public QWidget {
     // A title prefix, the slot, the joint and the date as dd/mm/yy hh:mm; the title is
     // left as it was when the date cannot be read.
     void putTitle(const QString& prefix, const QString& joint);
-    void putValue(int set, int point, double value);
+    // Value i (from 0) of record k as point k + 1 of a series; a value the file could
+    // not give is left out.
+    void putValue(int set, int k, int i, double value);
+    // Prints this window, and first the temperature graph when withTemperature: pages
+    // named and marked from this window's own file.
+    platform::PrintResult print(bool withTemperature);
+
+    ReportSource source_;
 };
 
 // Unloads Form11 and Form12.
 void FechaGraficos();
-// The report pictures for printing, the buttons left out: Form11 and, when given,
-// Form12.
-QList<QImage> GraphPages(bool withPressure);
 
 }  // namespace records
 

@@ -1,6 +1,8 @@
 #include "records/reports.h"
 
 #include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
 #include <algorithm>
 #include <unordered_map>
 
@@ -28,11 +30,60 @@ QString ArquivoLongoTexto(const QString& programPath) {
     return QStringLiteral(
                "O arquivo %1 tem mais de %2 registros : o relatório mostra os %2 "
                "primeiros .")
-        .arg(programPath)
-        .arg(kReportLimit);
+        .arg(programPath, QString::number(kReportLimit));
+}
+
+QString IlegiveisTexto(const QString& programPath, int count, qsizetype firstLine) {
+    // One pass each: a path may hold a "%".
+    const QString told =
+        count == 1
+            ? QStringLiteral("O arquivo %1 tem 1 valor ilegível , na linha %2 .")
+                  .arg(programPath, QString::number(firstLine))
+            : QStringLiteral("O arquivo %1 tem %2 valores ilegíveis , o primeiro na linha %3 .")
+                  .arg(programPath, QString::number(count), QString::number(firstLine));
+    return told + QStringLiteral(" O relatório não mostra número algum em seu lugar .");
+}
+
+QString IncompletoTexto(const QString& programPath, int values, int length) {
+    return QStringLiteral(
+               "O arquivo %1 termina num último registro incompleto ( %2 de %3 valores no "
+               "arquivo ) , que fica fora do relatório .")
+        .arg(programPath, QString::number(values), QString::number(length));
+}
+
+QString CsvFalhouTexto(const QString& path) {
+    return QStringLiteral("Não foi possível gravar o arquivo %1 . O CSV não foi salvo .").arg(path);
 }
 
 namespace {
+
+int loads = 0;
+// What the loaded file could not give: values, and the line of the first.
+int unreadableCount = 0;
+qsizetype firstUnreadableLine = 0;
+
+// The notes a report carries about what its file could not give, one a line.
+QStringList damageNotes() {
+    QStringList notes;
+    if (unreadableCount == 1)
+        notes << QStringLiteral(
+                     "Atenção : 1 valor ilegível no arquivo , na linha %1 ; nenhum número é "
+                     "mostrado em seu lugar .")
+                     .arg(firstUnreadableLine);
+    else if (unreadableCount > 1)
+        notes << QStringLiteral(
+                     "Atenção : %1 valores ilegíveis no arquivo , o primeiro na linha %2 ; nenhum "
+                     "número é mostrado em seu lugar .")
+                     .arg(unreadableCount)
+                     .arg(firstUnreadableLine);
+    if (ReportCutValues > 0)
+        notes << QStringLiteral(
+                     "Atenção : último registro incompleto ( %1 de %2 valores no arquivo ) , "
+                     "fora do relatório .")
+                     .arg(ReportCutValues)
+                     .arg(recordLength(ReportModel));
+    return notes;
+}
 
 template <class T>
 void growTo(std::vector<T>& v, qsizetype n) {
@@ -48,11 +99,14 @@ bool CarregaRelatorio(const QString& programPath) {
                          platform::Icon::Warning, kReportsTitle);
         return false;
     }
+    ++loads;
     LotRecord[0] = file->reportLot();
     ReportFile = programPath;
     // A header that cannot be read is told as none, never as the earlier file's.
     ReportSlot = Integer(file->slot.value_or(0));
     ReportModel = Integer(file->headerCode.value_or(0));
+    ReportSlotUnreadable = !file->slot;
+    ReportModelUnreadable = !file->headerCode;
     ReportDate = file->date;
 
     const qsizetype n = file->records.size();
@@ -61,27 +115,77 @@ bool CarregaRelatorio(const QString& programPath) {
     const bool hasPint = ReportModel != TERMA && ReportModel != RT58HW;
     if (hasValue7) growTo(ReportValue7, n);
     if (hasPint) growTo(ReportPint, n);
+    ReportUnreadable.assign(size_t(n), 0);
     for (qsizetype k = 0; k < n; ++k) {
         const auto& v = file->records[k].values;
+        quint8 unreadable = 0;
+        for (int i = 0; i < file->recordLength(); ++i)
+            if (!v[i]) unreadable |= quint8(1u << i);
+        ReportUnreadable[size_t(k)] = unreadable;
         // An unreadable value reads as 0, never as the earlier report's.
         for (int i = 0; i < 6; ++i) ReportT[i][size_t(k)] = v[i].value_or(0);
-        if (hasValue7)
-            ReportValue7[size_t(k)] = v[6] ? platform::ToInt16(*v[6]).value_or(0) : Integer(0);
+        if (hasValue7) ReportValue7[size_t(k)] = Integer(v[6].value_or(0));
         if (hasPint) ReportPint[size_t(k)] = v[7].value_or(0);
     }
     ReportCount = Integer(n);
-    if (file->moreRecords)
-        platform::MsgBox(ArquivoLongoTexto(programPath), platform::Buttons::Ok,
+    ReportCutValues = Integer(file->cutValues);
+    unreadableCount = file->unreadable;
+    firstUnreadableLine = file->firstUnreadableLine;
+
+    QStringList told;
+    if (file->unreadable > 0)
+        told << IlegiveisTexto(programPath, file->unreadable, file->firstUnreadableLine);
+    if (file->cutValues > 0)
+        told << IncompletoTexto(programPath, file->cutValues, file->recordLength());
+    if (file->moreRecords) told << ArquivoLongoTexto(programPath);
+    if (!told.isEmpty())
+        platform::MsgBox(told.join(QLatin1Char('\n')), platform::Buttons::Ok,
                          platform::Icon::Warning, kReportsTitle);
     return true;
 }
 
-QString ReportPdfPath(const QString& kind) {
-    const QFileInfo data(platform::resolvePath(ReportFile));
+bool unreadableAt(int k, int value) {
+    return (valueAt(ReportUnreadable, k) >> value) & 1u;
+}
+
+QString ReportPdfPath(const QString& programPath, const QString& kind) {
+    const QFileInfo data(platform::resolvePath(programPath));
     QString name = data.completeBaseName();
     if (!data.suffix().isEmpty()) name += QLatin1Char('_') + data.suffix();
     return data.absolutePath() + QLatin1Char('/') + name + QLatin1Char('_') + kind +
            QStringLiteral(".pdf");
+}
+
+QString ReportCsvPath(const QString& programPath) {
+    const QFileInfo data(platform::resolvePath(programPath));
+    return data.absolutePath() + QLatin1Char('/') + data.completeBaseName() +
+           QStringLiteral(".csv");
+}
+
+namespace {
+
+QString modelText() {
+    static const char* names[] = {"KVS", "PRX-T", "GZO 1", "TERMA", "GZO 2", "RT-58HW"};
+    if (ReportModelUnreadable) return QStringLiteral("Modelo ilegível");
+    if (ReportModel < 1 || ReportModel > 6)
+        return QStringLiteral("Modelo desconhecido ( código %1 )").arg(ReportModel);
+    return QStringLiteral("Modelo ") + QLatin1String(names[ReportModel - 1]);
+}
+
+}  // namespace
+
+ReportSource CurrentReportSource() {
+    const QString slot = ReportSlotUnreadable ? QStringLiteral("Controlador ilegível")
+                                              : QStringLiteral("Controlador %1").arg(ReportSlot);
+    const QString start = ReportDate.isEmpty() ? QStringLiteral("Início do ciclo ilegível")
+                                               : QStringLiteral("Ciclo iniciado em ") + ReportDate;
+    const QString dot = QStringLiteral("   ·   ");
+    ReportSource source;
+    source.file = ReportFile;
+    source.load = loads;
+    source.marks.head << modelText() + dot + slot + dot + start << damageNotes();
+    source.marks.foot = QStringLiteral("Arquivo ") + ReportFile;
+    return source;
 }
 
 // --- the numeric report ----------------------------------------------------------
@@ -164,6 +268,44 @@ QString heading(int model) {
     }
 }
 
+// Which record value a field shows, and in what unit.
+struct FieldValue {
+    int index;       // record value, from 0; -1 for the time
+    double divisor;  // file units per shown unit
+    int decimals;
+};
+
+FieldValue fieldValue(Field f) {
+    const bool tenths = ReportModel == TERMA || ReportModel == RT58HW;
+    switch (f) {
+        case Time:
+            return {-1, 1, 0};
+        case Pint:
+            return {7, 100, 2};
+        case Pext:
+            return {6, 100, 2};
+        case Umid:
+        case T7:
+        case Hum:
+            return {6, 1, 0};
+        default:
+            return {f - T1, tenths ? 10.0 : 1.0, tenths ? 1 : 0};
+    }
+}
+
+// Record value i of record k as the file holds it; nothing when it could not be read.
+std::optional<double> recordValue(int i, int k) {
+    if (unreadableAt(k, i)) return std::nullopt;
+    if (i < 6) return valueAt(ReportT[size_t(i)], k);
+    if (i == 6) return double(valueAt(ReportValue7, k));
+    return valueAt(ReportPint, k);
+}
+
+// Minutes since the start of the cycle, as the report counts them.
+int recordTime(int k) {
+    return ReportModel == RT58HW ? k * 10 : k + 1;
+}
+
 // Values repeat from row to row: each pattern formats a value once per report.
 class Formatted {
   public:
@@ -185,23 +327,24 @@ struct RowFormats {
     Formatted tenths{QStringLiteral("000.0")};
 
     QString field(Field f, int k) {
+        if (f == Time) return platform::Format(recordTime(k), QStringLiteral("0000"));
+        const FieldValue fv = fieldValue(f);
+        const std::optional<double> v = recordValue(fv.index, k);
+        // Dashes as wide as the value's pattern at its shortest.
+        if (!v)
+            return f == Hum ? QStringLiteral("--%")
+                            : QString(f == Pint || f == Pext ? 4
+                                      : fv.decimals          ? 5
+                                                             : 3,
+                                      QLatin1Char('-'));
         switch (f) {
-            case Time:
-                return platform::Format(ReportModel == RT58HW ? k * 10 : k + 1,
-                                        QStringLiteral("0000"));
             case Pint:
-                return bar(valueAt(ReportPint, k) / 100);
             case Pext:
-                return bar(valueAt(ReportValue7, k) / 100.0);
-            case Umid:
-            case T7:
-                return whole(valueAt(ReportValue7, k));
+                return bar(*v / fv.divisor);
             case Hum:
-                return QString::number(valueAt(ReportValue7, k)) + QLatin1Char('%');
-            default: {
-                const double t = valueAt(ReportT[f - T1], k);
-                return ReportModel == TERMA || ReportModel == RT58HW ? tenths(t / 10) : whole(t);
-            }
+                return QString::number(*v) + QLatin1Char('%');
+            default:
+                return fv.decimals ? tenths(*v / fv.divisor) : whole(*v);
         }
     }
 };
@@ -209,27 +352,102 @@ struct RowFormats {
 }  // namespace
 
 QString MontaRelatorio() {
+    static const QString kSpaces(8, QLatin1Char(' '));
     const QString tab = QStringLiteral("\t");
     const QString crlf = QStringLiteral("\r\n");
     QString text = tab + QStringLiteral("Relatório Numérico") + crlf + crlf;
     text += tab + QStringLiteral("Controlador Modelo : ");
-    if (const QString name = modelName(ReportModel); !name.isEmpty()) text += tab + name + crlf;
+    if (ReportModelUnreadable)
+        text += tab + QLatin1Char('-') + crlf;
+    else if (const QString name = modelName(ReportModel); !name.isEmpty())
+        text += tab + name + crlf;
     text += tab + QStringLiteral("Ciclo Realizado em ") + ReportDate + crlf;
-    text +=
-        tab + QStringLiteral("Controlador Numero : ") + QString::number(ReportSlot) + crlf + crlf;
+    text += tab + QStringLiteral("Controlador Numero : ") +
+            (ReportSlotUnreadable ? QStringLiteral("-") : QString::number(ReportSlot)) + crlf +
+            crlf;
     text += tab + QStringLiteral("Lote Numero : ") + LotRecord[0] + crlf + crlf;
     if (const QString h = heading(ReportModel); !h.isEmpty()) text += tab + h + crlf;
     text.reserve(text.size() + qsizetype(ReportCount) * 84);
     RowFormats formats;
     for (int k = 0; k < ReportCount; ++k) {
         text += tab;
-        for (const Item& item : rowLayout(ReportModel, valueAt(ReportPint, k) < 0)) {
+        const bool negative = !unreadableAt(k, 7) && valueAt(ReportPint, k) < 0;
+        for (const Item& item : rowLayout(ReportModel, negative)) {
             text += formats.field(item.field, k);
-            text += QString(item.spaces, QLatin1Char(' '));
+            text += QStringView(kSpaces).left(item.spaces);
         }
         text += crlf;
     }
+    if (const QStringList notes = damageNotes(); !notes.isEmpty()) {
+        text += crlf;
+        for (const QString& note : notes) text += tab + note + crlf;
+    }
     return text;
+}
+
+// --- CSV -------------------------------------------------------------------------
+
+QString MontaCsv() {
+    const bool decimalComma = QLocale().decimalPoint() == QStringLiteral(",");
+    const QChar separator = decimalComma ? QLatin1Char(';') : QLatin1Char(',');
+    const auto name = [](Field f) {
+        switch (f) {
+            case Time:
+                return QStringLiteral("Tempo (min)");
+            case Pint:
+                return QStringLiteral("Pint (bar)");
+            case Pext:
+                return QStringLiteral("Pext (bar)");
+            case Umid:
+            case Hum:
+                return QStringLiteral("Umidade (%)");
+            default:
+                return QStringLiteral("T%1 (°C)").arg(f - T1 + 1);
+        }
+    };
+    // The numeric report's columns, in its order.
+    const Row& columns = rowLayout(ReportModel, false);
+    QStringList header;
+    for (const Item& item : columns) header << name(item.field);
+    QString csv = header.join(separator) + QStringLiteral("\r\n");
+    csv.reserve(csv.size() + qsizetype(ReportCount) * 60);
+    for (int k = 0; k < ReportCount; ++k) {
+        bool first = true;
+        for (const Item& item : columns) {
+            if (!first) csv += separator;
+            first = false;
+            if (item.field == Time) {
+                csv += QString::number(recordTime(k));
+                continue;
+            }
+            const FieldValue fv = fieldValue(item.field);
+            if (const std::optional<double> v = recordValue(fv.index, k)) {
+                QString number = QString::number(*v / fv.divisor, 'f', fv.decimals);
+                if (decimalComma) number.replace(QLatin1Char('.'), QLatin1Char(','));
+                csv += number;
+            }
+        }
+        csv += QStringLiteral("\r\n");
+    }
+    return csv;
+}
+
+bool ExportaCsv(const QString& csv, const QString& programPath) {
+    const QString path = platform::AskSavePath(
+        QStringLiteral("Exportar relatório em CSV"), ReportCsvPath(programPath),
+        QStringLiteral("Arquivos CSV (*.csv)"), QStringLiteral(".csv"));
+    if (path.isEmpty()) return false;
+    // Written beside its name and put in place whole; unbuffered, so a short write (a full
+    // disk) is seen, where a buffered one would be committed cut short.
+    QSaveFile file(path);
+    const QByteArray bytes = csv.toUtf8();
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+        file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    file.cancelWriting();
+    platform::MsgBox(CsvFalhouTexto(path), platform::Buttons::Ok, platform::Icon::Warning,
+                     kReportsTitle);
+    return false;
 }
 
 }  // namespace records

@@ -1,12 +1,22 @@
 #pragma once
 // Report buffers: loading a data file into them, and the numeric report built from them.
 #include <QString>
+#include <QStringList>
+#include <optional>
 
+#include "platform/printer.h"
 #include "supervisor/zuno1.h"
 
 namespace ZUNO1 {
 inline QString ReportText;  // the numeric report as last built
-}
+// What the loaded file could not give: per record, bit i for record value i + 1; the
+// header's slot and code.
+inline std::vector<quint8> ReportUnreadable;
+inline bool ReportSlotUnreadable = false;
+inline bool ReportModelUnreadable = false;
+// Values of a last record the file ends inside (not loaded); 0 when the file ends whole.
+inline Integer ReportCutValues = 0;
+}  // namespace ZUNO1
 
 namespace records {
 
@@ -14,12 +24,14 @@ namespace records {
 constexpr int kReportLimit = 32767;
 
 // Loads a data file (program path) into the report buffers, whole, with a handle of
-// its own. A value that cannot be read leaves its element as it was. A file that
-// cannot be opened is named to the operator and leaves every buffer as it was.
+// its own. A value that cannot be read is marked so and reads 0; the operator is told
+// of such values and of a last record left out. A file that cannot be opened is named
+// to the operator and leaves every buffer as it was.
 bool CarregaRelatorio(const QString& programPath);
 
 // The numeric report of the buffers: TAB-led header, the model's column heading and
-// one row per record, CR LF line ends.
+// one row per record, CR LF line ends; an unreadable value shows as dashes of its
+// width, and notes on what the file could not give follow the rows.
 QString MontaRelatorio();
 
 // Element k of a report buffer; 0 past its end.
@@ -27,14 +39,37 @@ template <class T>
 T valueAt(const std::vector<T>& buffer, int k) {
     return k >= 0 && k < int(buffer.size()) ? buffer[size_t(k)] : T{};
 }
+// Record value i (0-based) of record k could not be read.
+bool unreadableAt(int k, int value);
 
-// Full path, in the data folder, offered for the PDF of a report of ReportFile.
-QString ReportPdfPath(const QString& kind);
+// The loaded cycle, as a window built from it keeps it: its file and the identification
+// of every printed page (model, controller, start, file, what could not be read).
+struct ReportSource {
+    QString file;  // program path
+    platform::PageMarks marks;
+    int load = 0;  // which load of the buffers, counting from 1
+};
+ReportSource CurrentReportSource();
+// Full path, in the data file's folder, offered for the PDF of a report of a file.
+QString ReportPdfPath(const QString& programPath, const QString& kind);
+// Likewise for the CSV: the data file's name with ".csv".
+QString ReportCsvPath(const QString& programPath);
+
+// The buffers as CSV: a header row and one row per record (time in minutes, pressures
+// in bar, temperatures in degrees, humidity in percent; an unreadable value empty).
+// With a decimal comma the fields are separated by ";", otherwise by ",". CR LF.
+QString MontaCsv();
+// Asks for a file (proposing the data file's name with ".csv") and writes the CSV
+// there whole or not at all; a failure is told. Returns true when written.
+bool ExportaCsv(const QString& csv, const QString& programPath);
 
 // Operator texts.
 QString AbreArquivoFalhouTexto(const QString& programPath);
 QString NenhumArquivoTexto();
 QString ArquivoLongoTexto(const QString& programPath);
+QString IlegiveisTexto(const QString& programPath, int count, qsizetype firstLine);
+QString IncompletoTexto(const QString& programPath, int values, int length);
+QString CsvFalhouTexto(const QString& path);
 inline const QString kReportsTitle = QStringLiteral("Relatórios");
 
 }  // namespace records

@@ -34,6 +34,9 @@ TEST(DataFileReader, HeaderAndRecordsByCode) {
         QString reportLot;
         QString records;
         bool more;
+        int unreadable = 0;
+        qsizetype firstUnreadableLine = 0;
+        int cutValues = 0;
     };
     const QByteArray date = "10/12/2004 14:35:22\r\n";
     const QByteArray washer = " 2 \r\n 6 \r\n";
@@ -53,15 +56,33 @@ TEST(DataFileReader, HeaderAndRecordsByCode) {
              "-1 \r\n-2 \r\n-3 \r\n-4 \r\n-5 \r\n-6 \r\n",
          100, 4, "", "           ", "1 2 3 4 5 6 | -1 -2 -3 -4 -5 -6", false},
         {"record cut short", kvs + kvsRecord + " 9 \r\n 8 \r\n 7 \r\n", 100, 1, "", "           ",
-         "1 2 3 4 5 6 24 -51", false},
+         "1 2 3 4 5 6 24 -51", false, 0, 0, 3},
         {"last value cut short", kvs + kvsRecord + kvsRecord.chopped(4), 100, 1, "", "           ",
-         "1 2 3 4 5 6 24 -51", false},
+         "1 2 3 4 5 6 24 -51", false, 0, 0, 8},
         {"last line ends in a CR alone", kvs + kvsRecord.chopped(1), 100, 1, "", "           ",
          "1 2 3 4 5 6 24 -51", false},
         {"blank line at the end", kvs + kvsRecord + "\r\n", 100, 1, "", "           ",
          "1 2 3 4 5 6 24 -51", false},
         {"text for a value", kvs + QByteArray(kvsRecord).replace(" 3 ", "x"), 100, 1, "",
-         "           ", "1 2 ? 4 5 6 24 -51", false},
+         "           ", "1 2 ? 4 5 6 24 -51", false, 1, 6},
+        {"CR CR LF line ends", QByteArray(kvs + kvsRecord).replace("\r\n", "\r\r\n"), 100, 1, "",
+         "           ", "1 2 3 4 5 6 24 -51", false},
+        {"LF line ends", QByteArray(kvs + kvsRecord).replace("\r\n", "\n"), 100, 1, "",
+         "           ", "1 2 3 4 5 6 24 -51", false},
+        {"CR line ends", QByteArray(kvs + kvsRecord).replace("\r\n", "\r"), 100, 1, "",
+         "           ", "1 2 3 4 5 6 24 -51", false},
+        {"a blank line inside a record",
+         kvs + QByteArray(kvsRecord).replace(" 3 \r\n", " 3 \r\n\r\n") + kvsRecord, 100, 1, "",
+         "           ", "1 2 3 ? 4 5 6 24 | -51 1 2 3 4 5 6 24", false, 1, 7, 1},
+        {"numbers the logger never writes",
+         kvs + QByteArray(kvsRecord)
+                   .replace(" 1 ", "nan")
+                   .replace(" 2 ", " inf ")
+                   .replace(" 4 ", "-inf")
+                   .replace(" 5 ", " 5.5 ")
+                   .replace(" 6 ", " 32768 ")
+                   .replace(" 24 ", " 1e1 "),
+         100, 1, "", "           ", "? ? 3 ? ? ? 10 -51", false, 5, 4},
         {"more than the limit", kvs + kvsRecord + kvsRecord + kvsRecord, 2, 1, "", "           ",
          "1 2 3 4 5 6 24 -51 | 1 2 3 4 5 6 24 -51", true},
     };
@@ -74,6 +95,9 @@ TEST(DataFileReader, HeaderAndRecordsByCode) {
         EXPECT_EQ(f.date, "10/12/2004 14:35:22") << c.name;
         EXPECT_EQ(render(f), c.records) << c.name;
         EXPECT_EQ(f.moreRecords, c.more) << c.name;
+        EXPECT_EQ(f.unreadable, c.unreadable) << c.name;
+        EXPECT_EQ(f.firstUnreadableLine, c.firstUnreadableLine) << c.name;
+        EXPECT_EQ(f.cutValues, c.cutValues) << c.name;
     }
 }
 

@@ -1,7 +1,10 @@
 // The graph windows' charts after their dispatch calls, the file selection window, and
 // printing: pages as PDF, and a printout that cannot go to a printer.
+#include <QAccessible>
 #include <QChart>
 #include <QDir>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QXYSeries>
@@ -148,7 +151,7 @@ TEST_F(ReportTest, PressureChartAfterItsDispatchCalls) {
         {"KVS: outer and inner pressure",
          header(1, 1) + rows({{1, 2, 3, 4, 5, 6, 210, -51}}),
          "Pressão x Tempo ( mod KVS , contr 1) em : 10/12/04 14:35",
-         "Tempo (min)",
+         "Tempo (min)     Vermelho=Pext  Azul=Pint",
          12,
          9,
          {2.10},
@@ -156,7 +159,7 @@ TEST_F(ReportTest, PressureChartAfterItsDispatchCalls) {
         {"PRX-T",
          header(2, 2) + rows({{1, 2, 3, 4, 5, 6, 100, 200}}),
          "Pressão x Tempo ( mod PRX-T , contr 2) em : 10/12/04 14:35",
-         "Tempo (min)",
+         "Tempo (min)     Vermelho=Pext  Azul=Pint",
          12,
          9,
          {1.0},
@@ -164,7 +167,7 @@ TEST_F(ReportTest, PressureChartAfterItsDispatchCalls) {
         {"GZO1: humidity / 100 beside the inner pressure",
          header(3, 3) + rows({{1, 2, 3, 4, 5, 6, 65, -80}}),
          "Pressão-Umidade/100 x Tempo ( mod GZO 1 , contr 3) em : 10/12/04 14:35",
-         "Tempo (min)",
+         "Tempo (min)     Vermelho=Umidade/100  Azul=Pint",
          12,
          9,
          {0.65},
@@ -172,7 +175,7 @@ TEST_F(ReportTest, PressureChartAfterItsDispatchCalls) {
         {"GZO2: inner pressure only",
          header(5, 5) + rows({{1, 2, 3, 4, 5, 6, 66, 30}}),
          "Pressão x Tempo ( mod GZO 2 , contr 5) em : 10/12/04 14:35",
-         "Tempo (min)",
+         "Tempo (min)     Azul=Pint",
          9,
          0,
          {0.30},
@@ -180,7 +183,7 @@ TEST_F(ReportTest, PressureChartAfterItsDispatchCalls) {
         {"RT-58HW: humidity",
          header(6, 6) + rows({{1, 2, 3, 4, 5, 6, 45}, {1, 2, 3, 4, 5, 6, 47}}),
          "Umidade x Tempo ( mod RT-58HW , contr 6) em : 10/12/04 14:35",
-         "Tempo (min x 10)",
+         "Tempo (min x 10)     Azul=Umidade",
          9,
          0,
          {45, 47},
@@ -269,7 +272,7 @@ TEST_F(ReportTest, ChartRejectsWhatItCannotHold) {
     EXPECT_TRUE(g.put(Graph::GraphData, 5.0));
     EXPECT_TRUE(g.drawnPoints(1).isEmpty());  // stored, not drawn, at mode 0
     EXPECT_TRUE(g.put(Graph::DrawMode, 2));
-    EXPECT_EQ(ys(g.drawnPoints(1)), (QList<double>{0, 5}));
+    EXPECT_EQ(ys(g.drawnPoints(1)), QList<double>{5});  // point 1 was never given a value
     EXPECT_TRUE(g.put(Graph::DataReset, 9));
     EXPECT_TRUE(g.put(Graph::DrawMode, 2));
     EXPECT_TRUE(g.drawnPoints(1).isEmpty());
@@ -491,6 +494,10 @@ TEST_F(PrintTest, APdfCutShortByAFullDiskIsAFailureAndKeepsTheOldFile) {
     EXPECT_EQ(old.readAll(), "anterior");
     EXPECT_FALSE(QFile::exists(chosen));
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"cheio.pdf"});
+
+    // Room again: the same printer prints whole.
+    EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::Printed);
+    EXPECT_TRUE(pdfPageTexts(saved).join("").contains(QRegularExpression("\\n\\s*0120 ")));
 }
 
 TEST_F(PrintTest, ANameTypedWithoutItsExtensionAsksBeforeReplacingAFile) {
@@ -517,4 +524,282 @@ TEST_F(PrintTest, ANameTypedWithoutItsExtensionAsksBeforeReplacingAFile) {
     dialogs->answers = {platform::Answer::Yes, platform::Answer::Yes};
     EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::SavedPdf);
     EXPECT_EQ(pdfPages(existing), 1);
+}
+
+// --- what the operator reads on the charts ------------------------------------------
+
+namespace {
+
+// The time labels a chart draws: the visible texts of its scene under the plot area and
+// inside the chart, left to right, without the axis title.
+QStringList timeLabels(const Graph& g) {
+    const QRectF plot = g.chart()->plotArea();
+    const QRectF whole = g.chart()->rect();
+    QList<QGraphicsTextItem*> items;
+    for (QGraphicsItem* item : g.chart()->scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (!text || !text->isVisible() || text->toPlainText().trimmed().isEmpty()) continue;
+        const QRectF r = text->sceneBoundingRect();
+        if (r.top() >= plot.bottom() && whole.contains(r) &&
+            !text->toPlainText().contains(QStringLiteral("Tempo")))
+            items << text;
+    }
+    std::sort(items.begin(), items.end(), [](auto* a, auto* b) {
+        return a->sceneBoundingRect().left() < b->sceneBoundingRect().left();
+    });
+    QStringList out;
+    for (auto* t : items) out << t->toPlainText();
+    return out;
+}
+
+QStringList every(int step, int last) {
+    QStringList out;
+    for (int v = 0; v <= last; v += step) out << QString::number(v);
+    return out;
+}
+
+// Pixels of an image within a small distance of a colour.
+int pixelsOf(const QImage& image, const QColor& colour) {
+    const QImage img = image.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            n += std::abs(qRed(line[x]) - colour.red()) <= 12 &&
+                 std::abs(qGreen(line[x]) - colour.green()) <= 12 &&
+                 std::abs(qBlue(line[x]) - colour.blue()) <= 12;
+    }
+    return n;
+}
+
+double luminance(const QColor& c) {
+    const auto lin = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Pages of a PDF as pictures, through pdftoppm.
+QList<QImage> pdfPictures(const QString& pdf, const QString& stem) {
+    QProcess p;
+    p.start("pdftoppm", {"-png", "-r", "60", pdf, stem});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "pdftoppm could not read " << pdf.toStdString();
+        return {};
+    }
+    QList<QImage> out;
+    QDir dir = QFileInfo(stem).dir();
+    for (const QString& name :
+         dir.entryList({QFileInfo(stem).fileName() + "-*.png"}, QDir::Files, QDir::Name))
+        out << QImage(dir.filePath(name));
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ReportTest, TheTimeAxisIsLabelledInEveryLocale) {
+    struct Case {
+        int points;
+        QStringList labels;
+    };
+    const Case cases[] = {{6, {"0", "5"}}, {60, every(5, 60)}, {61, {"0", "60"}}, {3, every(1, 3)}};
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::Portuguese, QLocale::Brazil)}) {
+        testing_support::ScopedLocale scoped(locale);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QString("%1 points, %2").arg(c.points).arg(locale.name()).toStdString());
+            choose("041210A1.KVS", header(1, 1) + rows(kvsRecords(c.points)), 0);
+            Form11::get().Command3->click();
+            platform::DoEvents();
+            EXPECT_EQ(timeLabels(*Form11::get().Graph1), c.labels);
+            EXPECT_EQ(timeLabels(*Form12::get().Graph1), c.labels);
+        }
+    }
+    testing_support::savePng(&Form11::get(), "Form11_labels");
+    testing_support::savePng(&Form12::get(), "Form12_labels");
+}
+
+TEST_F(PrintTest, ACycleOfOneRecordDrawsItsPointsOnScreenAndPrinted) {
+    choose("041210A1.KVS", header(1, 1) + rows({{100, 110, 120, 130, 140, 150, 210, 120}}), 0);
+    Form11& f11 = Form11::get();
+    f11.Command3->click();
+    Form12& f12 = Form12::get();
+    platform::DoEvents();
+    const QString pdf = toPdf("um.pdf");
+    ASSERT_EQ(f12.Command1_Click(), platform::PrintResult::Printed);
+    const QList<QImage> printed = pdfPictures(pdf, out.filePath("um"));
+    ASSERT_EQ(printed.size(), 2);
+    printed[0].save(testing_support::binDir() + "/../screenshots/one_record_printed.png");
+    const QList<int> temperatures{12, 10, 11, 14, 6, 1}, pressures{12, 9};
+    for (int colour : temperatures) {
+        EXPECT_GT(pixelsOf(f11.grab().toImage(), platform::CurveColour(colour)), 10) << colour;
+        EXPECT_GT(pixelsOf(printed[0], platform::CurveColour(colour)), 4) << colour;
+    }
+    for (int colour : pressures) {
+        EXPECT_GT(pixelsOf(f12.grab().toImage(), platform::CurveColour(colour)), 10) << colour;
+        EXPECT_GT(pixelsOf(printed[1], platform::CurveColour(colour)), 4) << colour;
+    }
+    testing_support::savePng(&f11, "Form11_one_record");
+}
+
+TEST_F(ReportTest, EveryCurveStandsOutFromThePlotArea) {
+    for (int n = 0; n < 16; ++n)
+        EXPECT_GE(contrast(platform::CurveColour(n), QColor(0x40, 0x40, 0x48)), 3.0) << n;
+    for (int code : {1, 2, 3, 5, 6}) {
+        SCOPED_TRACE(code);
+        const QList<int> values{10, 20, 30, 40, 50, 60, 70, 80};
+        choose("041210A1.KVS",
+               header(code, code) +
+                   rows({values.mid(0, code == 6 ? 7 : 8), values.mid(0, code == 6 ? 7 : 8)}),
+               0);
+        Form11::get().Command3->click();
+        for (const Graph* g : {Form11::get().Graph1, Form12::get().Graph1}) {
+            const QColor plot = g->chart()->plotAreaBackgroundBrush().color();
+            int curves = 0;
+            for (QAbstractSeries* s : g->chart()->series()) {
+                auto* xy = static_cast<QXYSeries*>(s);
+                if (xy->count() == 0) continue;
+                ++curves;
+                EXPECT_GE(contrast(xy->pen().color(), plot), 3.0)
+                    << qPrintable(xy->pen().color().name());
+            }
+            EXPECT_GE(curves, 1);
+        }
+    }
+}
+
+// --- one cycle per window and printout --------------------------------------------
+
+TEST_F(PrintTest, EveryOpenReportWindowAndPrintoutFollowsTheFileLoadedLast) {
+    write("041210A1.KVS", header(1, 1) + rows(kvsRecords(5)));
+    write("041210A3.GZO", header(3, 3) + rows({{50, 51, 52, 53, 54, 55, 65, -80}}));
+    platform::Printer().setOutputFormat(QPrinter::NativeFormat);
+    platform::Printer().setPrinterName("Impressora-Inexistente");
+    QStringList suggested;
+    platform::SetSaveFileHook([&](const QString&, const QString& s) {
+        suggested << s;
+        return out.filePath(QString("%1.pdf").arg(suggested.size()));
+    });
+
+    // "Gráfico" on A, then "Numérico" on B: A's graph is B's now, its second graph too.
+    choose("041210A1.KVS", 0);
+    choose("041210A3.GZO", 1);
+    ASSERT_TRUE(Form11::loaded());
+    EXPECT_TRUE(Form11::get().Graph1->title().contains("mod GZO 1 , contr 3"));
+    Form11::get().Command3->click();
+    EXPECT_TRUE(Form12::get().Graph1->title().contains("mod GZO 1 , contr 3"));
+    dialogs->answers = {platform::Answer::Yes};
+    EXPECT_EQ(Form12::get().Command1_Click(), platform::PrintResult::SavedPdf);
+    const QStringList graphs = pdfPageTexts(out.filePath("1.pdf"));
+    ASSERT_EQ(graphs.size(), 2);
+    for (const QString& page : graphs) {
+        EXPECT_TRUE(page.contains("mod GZO 1 , contr 3")) << qPrintable(page);
+        EXPECT_TRUE(page.contains("Modelo GZO 1"));
+        EXPECT_FALSE(page.contains("KVS"));
+    }
+
+    // The numeric report of A open, then "Gráfico" on B: its PDF is B's, named after B.
+    records::FechaGraficos();
+    Form3::unload();
+    choose("041210A1.KVS", 1);
+    choose("041210A3.GZO", 0);
+    dialogs->answers = {platform::Answer::Yes};
+    EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::SavedPdf);
+    EXPECT_EQ(suggested, (QStringList{prefix.zunoDir() + "/041210A3_GZO_grafico.pdf",
+                                      prefix.zunoDir() + "/041210A3_GZO_numerico.pdf"}));
+    const QStringList numeric = pdfPageTexts(out.filePath("2.pdf"));
+    ASSERT_EQ(numeric.size(), 1);
+    EXPECT_TRUE(numeric[0].contains("Controlador Modelo :    GZO 1")) << qPrintable(numeric[0]);
+    EXPECT_FALSE(numeric[0].contains("KVS"));
+
+    // A TERMA file has no pressure graph: an open one closes.
+    Form11::get().Command3->click();
+    choose("041210A4.TER", header(4, 4) + rows({{1257, 1, 2, 3, 4, 5}}), 0);
+    EXPECT_FALSE(Form12::loaded());
+    EXPECT_TRUE(Form3::get().Text1->toPlainText().contains("\tTERMA\n"));
+}
+
+TEST_F(PrintTest, EveryPrintedPageNamesItsCycleAndItsNumber) {
+    choose("041210A1.KVS", header(1, 1) + rows(kvsRecords(200)), 1);
+    const QString numericPdf = toPdf("numerico.pdf");
+    ASSERT_EQ(Form3::get().Command1_Click(), platform::PrintResult::Printed);
+    choose("041210A1.KVS", 0);
+    Form11::get().Command3->click();
+    const QString graphPdf = toPdf("grafico.pdf");
+    ASSERT_EQ(Form12::get().Command1_Click(), platform::PrintResult::Printed);
+
+    const QRegularExpression head(
+        "Modelo KVS\\s+·\\s+Controlador 1\\s+·\\s+Ciclo iniciado em 10/12/2004 14:35:22");
+    for (const QString& pdf : {numericPdf, graphPdf}) {
+        SCOPED_TRACE(pdf.toStdString());
+        const QStringList pages = pdfPageTexts(pdf);
+        ASSERT_GE(pages.size(), 2);
+        for (int n = 0; n < pages.size(); ++n) {
+            EXPECT_TRUE(pages[n].contains(head)) << qPrintable(pages[n]);
+            EXPECT_TRUE(pages[n].contains("Arquivo C:\\ZUNO\\041210A1.KVS"));
+            EXPECT_TRUE(pages[n].contains(QString("Página %1 de %2").arg(n + 1).arg(pages.size())));
+        }
+    }
+    // The report's own lines as they are, every record once.
+    const QStringList numeric = pdfPageTexts(numericPdf);
+    const QString all = numeric.join("");
+    EXPECT_TRUE(numeric[0].contains("Relatório Numérico"));
+    for (int k = 1; k <= 200; ++k)
+        EXPECT_EQ(all.count(QRegularExpression(QString("\\n\\s*%1\\s").arg(k, 4, 10, QChar('0')))),
+                  1)
+            << k;
+    // The graphs' time labels printed as text.
+    const QStringList graphs = pdfPageTexts(graphPdf);
+    for (const QString& page : graphs)
+        EXPECT_TRUE(page.contains(QRegularExpression("\\n\\s*0\\s+60\\s+120\\s+180\\s*\\n")))
+            << qPrintable(page);
+    QFile::copy(graphPdf, testing_support::binDir() + "/../screenshots/grafico.pdf");
+    QFile::copy(numericPdf, testing_support::binDir() + "/../screenshots/numerico.pdf");
+
+    // What the file could not give is said on every page.
+    choose("041210A2.KVS", header(2, 1) + rows({{1, 2, 3, 4, 5, 6, 7, 8}}) + "nan\r\n 9 ", 0);
+    Form11::get().Command3->click();
+    const QString damagedPdf = toPdf("danificado.pdf");
+    ASSERT_EQ(Form12::get().Command1_Click(), platform::PrintResult::Printed);
+    for (const QString& page : pdfPageTexts(damagedPdf)) {
+        EXPECT_TRUE(
+            page.contains("Atenção : último registro incompleto ( 2 de 8 valores no "
+                          "arquivo ) , fora do relatório ."))
+            << qPrintable(page);
+        EXPECT_TRUE(page.contains("Controlador 2"));
+    }
+}
+
+TEST_F(ReportTest, AFileSelectedByAScreenReaderIsTaken) {
+    write("041210A1.KVS", header(1, 1) + rows(kvsRecords(2)));
+    write("041210A2.PRX", header(2, 2) + rows(kvsRecords(2)));
+    ReportKind = 1;
+    Form13& f = Form13::get();
+    f.show();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.File1);
+    ASSERT_TRUE(list && list->tableInterface());
+    ASSERT_TRUE(list->tableInterface()->selectRow(1));  // selected, the current item unmoved
+    EXPECT_EQ(f.Label1->text(), "C:\\ZUNO\\041210A2.PRX");
+    f.Command1->click();
+    EXPECT_TRUE(dialogs->messages().isEmpty());
+    ASSERT_TRUE(Form3::loaded());
+    EXPECT_EQ(ReportFile, "C:\\ZUNO\\041210A2.PRX");
+}
+
+TEST_F(ReportTest, AValueTheFileCannotGiveIsLeftOutOfItsCurve) {
+    choose("041210A1.KVS",
+           header(1, 1) + rows({{100, 1, 1, 1, 1, 1, 200, 100}}) + "x\r\n" +
+               rows({{2, 2, 2, 2, 2, 300, 110}, {120, 3, 3, 3, 3, 3, 220, 120}}),
+           0);
+    Form11::get().Command3->click();
+    const Graph& t = *Form11::get().Graph1;
+    const Graph& p = *Form12::get().Graph1;
+    EXPECT_EQ(t.drawnPoints(1), (QList<QPointF>{{1, 100}, {3, 120}}));
+    EXPECT_EQ(t.drawnPoints(2).size(), 3);
+    EXPECT_EQ(p.drawnPoints(1).size(), 3);
+    EXPECT_EQ(messages(), QStringList{records::IlegiveisTexto("C:\\ZUNO\\041210A1.KVS", 1, 12)});
 }

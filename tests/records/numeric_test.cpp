@@ -1,4 +1,7 @@
 // The numeric report byte for byte, and the loader filling the report buffers.
+#include <QTimer>
+
+#include "platform/events.h"
 #include "platform/format.h"
 #include "reportfixture.h"
 
@@ -118,8 +121,10 @@ TEST_F(ReportTest, LoaderFillsTheBuffersByHeaderCode) {
     EXPECT_EQ(ReportPint[0], -20);
     EXPECT_EQ(LotRecord[0], QString(11, ' '));
 
-    // A record cut short at the end is not one; an unreadable value is 0, never a value
-    // of the file loaded before.
+    EXPECT_TRUE(dialogs->messages().isEmpty());
+
+    // A record cut short at the end is not one, and is told; an unreadable value reads 0,
+    // never a value of the file loaded before, and is told with its line.
     QByteArray cut = header(1, 1) + rows({{10, 11, 12, 13, 14, 15, 100, 90}, {20, 21, 22}});
     ASSERT_TRUE(load("041210C1.KVS", cut));
     EXPECT_EQ(ReportCount, 1);
@@ -133,6 +138,10 @@ TEST_F(ReportTest, LoaderFillsTheBuffersByHeaderCode) {
     EXPECT_EQ(ReportValue7[1], 0);
     EXPECT_EQ(ReportPint[1], 90);
 
+    EXPECT_EQ(messages(), (QStringList{records::IncompletoTexto("C:\\ZUNO\\041210C1.KVS", 3, 8),
+                                       records::IlegiveisTexto("C:\\ZUNO\\041210D1.KVS", 2, 12)}));
+    dialogs->shown.clear();
+
     // No header to read (an empty file, garbage): no slot, no model, not the earlier file's.
     for (const QByteArray& headless : {QByteArray(), QByteArray("\x01\xff garbage\r\n")}) {
         ASSERT_TRUE(load("041210E5.GZO", headless));
@@ -140,6 +149,8 @@ TEST_F(ReportTest, LoaderFillsTheBuffersByHeaderCode) {
         EXPECT_EQ(ReportModel, 0);
         EXPECT_EQ(ReportCount, 0);
         EXPECT_FALSE(records::MontaRelatorio().contains("KVS"));
+        EXPECT_EQ(messages(), QStringList{records::IlegiveisTexto("C:\\ZUNO\\041210E5.GZO", 2, 1)});
+        dialogs->shown.clear();
     }
 
     // A controller-started washer file: the third line is its lot line.
@@ -193,4 +204,157 @@ TEST_F(ReportTest, AFileThatCannotBeOpenedIsNamedAndChangesNothing) {
     EXPECT_EQ(ReportCount, 1);
     EXPECT_EQ(ReportFile, "C:\\ZUNO\\041210A1.KVS");
     EXPECT_EQ(ReportT[0][0], 1);
+}
+
+// --- damaged files ----------------------------------------------------------------
+
+TEST_F(ReportTest, LineEndsOfEveryKindReadAsTheFileHoldsThem) {
+    const QByteArray clean = header(3, 1) + rows({{121, 122, 123, 124, 125, 126, 210, -51},
+                                                  {131, 132, 133, 134, 135, 136, 211, 205}});
+    ASSERT_TRUE(load("041210A3.KVS", clean));
+    const QString expected = records::MontaRelatorio();
+    struct Case {
+        const char* name;
+        const char* lineEnd;
+    };
+    const Case cases[] = {
+        {"CR CR LF (converted twice)", "\r\r\n"}, {"LF alone", "\n"}, {"CR alone", "\r"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        choose("041210A3.KVS", QByteArray(clean).replace("\r\n", c.lineEnd), 1);
+        ASSERT_TRUE(Form3::loaded());
+        EXPECT_EQ(Form3::get().Text1->toPlainText(), QString(expected).replace("\r\n", "\n"));
+    }
+    EXPECT_TRUE(dialogs->messages().isEmpty());
+}
+
+TEST_F(ReportTest, UnreadableValuesAreDashesAndToldBeforeTheReportOpens) {
+    struct Case {
+        const char* name;
+        QByteArray file;
+        QString row;      // the record's row, dashes in place of what could not be read
+        QString message;  // all that is told, one text a line
+        QString says;     // in the words the operator reads
+        QStringList notes;
+    };
+    const QByteArray kvs = header(1, 1) + rows({{11, 12, 13, 14, 15, 16, 200, 100}});
+    const Case cases[] = {
+        {"blank line inside a record: a value lacks, the last one spills over",
+         kvs + rows({{21, 22, 23}}) + "\r\n" + rows({{24, 25, 26, 27, 28}}),
+         "\t0002   0.27  0.26   021   022   023   ---   024   025   ",
+         records::IlegiveisTexto("C:\\ZUNO\\041210A1.KVS", 1, 15) + "\n" +
+             records::IncompletoTexto("C:\\ZUNO\\041210A1.KVS", 1, 8),
+         "O arquivo C:\\ZUNO\\041210A1.KVS tem 1 valor ilegível , na linha 15 .",
+         {"Atenção : 1 valor ilegível no arquivo , na linha 15 ; nenhum número é mostrado em seu "
+          "lugar .",
+          "Atenção : último registro incompleto ( 1 de 8 valores no arquivo ) , fora do "
+          "relatório ."}},
+        {"nan, inf, -inf and a fraction",
+         header(5, 5) + " 60 \r\nnan\r\n 62 \r\n inf \r\n 64 \r\n-inf\r\n 66 \r\n 12.5 \r\n",
+         "\t0001    ----    060   ---   062   ---   064   ---  066    ",
+         records::IlegiveisTexto("C:\\ZUNO\\041210A1.KVS", 4, 5),
+         "tem 4 valores ilegíveis , o primeiro na linha 5 .",
+         {"Atenção : 4 valores ilegíveis no arquivo , o primeiro na linha 5 ; nenhum número é "
+          "mostrado em seu lugar ."}},
+        {"oven: a value beyond 16 bits, a slot that is not a number",
+         QByteArray(" x \r\n 4 \r\n") + kDate.toLatin1() + "\r\n" +
+             rows({{1257, 40000, 999, 5, 0, -3}}),
+         "\t0001   125.7   -----    099.9    000.5    000.0    -000.3",
+         records::IlegiveisTexto("C:\\ZUNO\\041210A1.KVS", 2, 1),
+         "tem 2 valores ilegíveis , o primeiro na linha 1 .",
+         {"Atenção : 2 valores ilegíveis no arquivo , o primeiro na linha 1 ; nenhum número é "
+          "mostrado em seu lugar ."}},
+        {"washer: humidity",
+         header(6, 6, "L7         ") + rows({{650, 651, 652, 653, 654, 655}}) + "--\r\n",
+         "\t0000     065.0   065.1    065.2    065.3    065.4    065.5     --%",
+         records::IlegiveisTexto("C:\\ZUNO\\041210A1.KVS", 1, 11),
+         "tem 1 valor ilegível , na linha 11 .",
+         {"Atenção : 1 valor ilegível no arquivo , na linha 11 ; nenhum número é mostrado em seu "
+          "lugar ."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->shown.clear();
+        Form3::unload();
+        choose("041210A1.KVS", c.file, 1);
+        ASSERT_TRUE(Form3::loaded());
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        EXPECT_EQ(dialogs->messages()[0].text, c.message);
+        EXPECT_TRUE(c.message.contains(c.says)) << qPrintable(c.message);
+        EXPECT_EQ(dialogs->messages()[0].icon, platform::Icon::Warning);
+        const QStringList lines = Form3::get().Text1->toPlainText().split('\n');
+        EXPECT_TRUE(lines.contains(c.row)) << qPrintable(lines.join('\n'));
+        QStringList notes;
+        for (const QString& note : c.notes) notes << "\t" + note;
+        EXPECT_EQ(lines.mid(lines.size() - 1 - notes.size(), notes.size()), notes);
+    }
+    // The unreadable slot: a dash, not 0.
+    EXPECT_TRUE(Form3::get().Text1->toPlainText().contains("\tControlador Numero : 6\n"));
+    choose("041210A1.KVS", QByteArray(" x \r\n 1 \r\n") + kDate.toLatin1() + "\r\n", 1);
+    EXPECT_TRUE(Form3::get().Text1->toPlainText().contains("\tControlador Numero : -\n"));
+}
+
+TEST_F(ReportTest, ALastRecordWithoutItsLineEndIsLeftOutAndTold) {
+    const QByteArray whole = header(1, 1) + rows({{11, 12, 13, 14, 15, 16, 200, 100},
+                                                  {21, 22, 23, 24, 25, 26, 27, 1234}});
+    struct Case {
+        const char* name;
+        QByteArray file;
+        int values;
+    };
+    const Case cases[] = {
+        {"its last number perhaps cut short", whole.chopped(4), 8},  // " 12"
+        {"cut after three values", whole.left(whole.indexOf(" 24 \r\n")), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->shown.clear();
+        choose("041210A1.KVS", c.file, 1);
+        EXPECT_EQ(ReportCount, 1);
+        EXPECT_EQ(messages(),
+                  QStringList{records::IncompletoTexto("C:\\ZUNO\\041210A1.KVS", c.values, 8)});
+        const QString text = Form3::get().Text1->toPlainText();
+        EXPECT_FALSE(text.contains("\t0002"));
+        EXPECT_TRUE(text.endsWith(QString("\n\n\tAtenção : último registro incompleto ( %1 de 8 "
+                                          "valores no arquivo ) , fora do relatório .\n")
+                                      .arg(c.values)))
+            << qPrintable(text);
+    }
+}
+
+// A screen reader can press "Ok" or "Cancela" while the first "Ok" builds its window (the
+// event loop runs there) or waits behind its message: the first load finishes alone.
+TEST_F(ReportTest, OkAndCancelaPressedWhileALoadIsUnderWayAreRefused) {
+    write("041210B2.PRX", header(2, 2) + rows({{222, 2, 2, 2, 2, 2, 200, 200}}));
+    write("041210A1.KVS", header(1, 1) + rows({{111, 1, 1, 1, 1, 1, 100, 100}}));
+    Form13& f = Form13::get();
+    const auto pressElsewhere = [&] {
+        ASSERT_TRUE(f.select("041210B2.PRX"));
+        f.Command1->click();
+        f.Command2->click();
+        f.close();
+    };
+
+    // While Form3 builds (it lets the event loop run once).
+    QTimer::singleShot(0, &f, pressElsewhere);
+    choose("041210A1.KVS", 1);
+    ASSERT_TRUE(Form13::loaded());
+    ASSERT_TRUE(Form3::loaded());
+    EXPECT_TRUE(Form3::get().Text1->toPlainText().contains("\tKVS\n"));
+    EXPECT_EQ(ReportFile, "C:\\ZUNO\\041210A1.KVS");
+    platform::DoEvents();
+
+    // Behind the message about a damaged file.
+    write("041210C1.KVS", header(1, 1) + "x\r\n");
+    dialogs->whileShown = [&](const platform::ScriptedDialogs::Shown&) {
+        dialogs->whileShown = {};
+        pressElsewhere();
+    };
+    choose("041210C1.KVS", 0);
+    ASSERT_TRUE(Form13::loaded());
+    ASSERT_TRUE(Form11::loaded());
+    EXPECT_EQ(ReportFile, "C:\\ZUNO\\041210C1.KVS");
+    EXPECT_EQ(Form3::get().source().file, "C:\\ZUNO\\041210C1.KVS");
+    EXPECT_EQ(messages().size(), 1);
+    EXPECT_FALSE(f.Label3->isVisibleTo(&f));
 }

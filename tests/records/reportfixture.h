@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <ostream>
 
 #include "platform/dialogs.h"
 #include "platform/paths.h"
@@ -15,6 +18,10 @@
 #include "records/reports.h"
 #include "supervisor/zuno1.h"
 #include "testsupport.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 inline const QString kDate = QStringLiteral("10/12/2004 14:35:22");
 
@@ -61,7 +68,38 @@ class ReportTest : public ::testing::Test {
         for (const auto& m : dialogs->messages()) out << m.text;
         return out;
     }
+    // Writes a data file, picks it in the file selection's list and presses "Ok" there,
+    // for a report of the given kind.
+    Form13& choose(const QString& name, const QByteArray& bytes, int kind) {
+        write(name, bytes);
+        return choose(name, kind);
+    }
+    Form13& choose(const QString& name, int kind) {
+        ZUNO1::ReportKind = ZUNO1::Integer(kind);
+        Form13& f = Form13::get();
+        f.show();
+        f.refreshList();
+        const auto items = f.File1->findItems(name, Qt::MatchExactly);
+        EXPECT_EQ(items.size(), 1) << name.toStdString();
+        if (!items.isEmpty()) f.File1->setCurrentItem(items.first());
+        f.Command1->click();
+        return f;
+    }
 
     testing_support::TempPrefix prefix;
     platform::ScriptedDialogs* dialogs = nullptr;
 };
+
+// The text of each page of a PDF, as pdftotext reads it (layout kept).
+inline QStringList pdfPageTexts(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "pdftotext could not read " << path.toStdString()
+                      << " (poppler-utils is installed by scripts/deps)";
+        return {};
+    }
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+    return pages;
+}

@@ -10,6 +10,7 @@
 #include "records/form3.h"
 #include "records/graphforms.h"
 #include "records/reports.h"
+#include "reportfixture.h"
 
 using namespace ZUNO1;
 using std::chrono::milliseconds;
@@ -90,4 +91,20 @@ TEST_F(ReportsE2ETest, ARecordedCycleOpensInBothReportsAndPrints) {
     platform::Printer().setOutputFileName(shots + "/grafico.pdf");
     EXPECT_EQ(f12.Command1_Click(), platform::PrintResult::Printed);
     EXPECT_TRUE(dialogs->messages().isEmpty());
+
+    // Every printed page names the cycle; the graphs' time axes carry their numbers.
+    const QString file = "Arquivo " + DataFileName[2];
+    for (const QString& pdf : {QString("numerico"), QString("grafico")}) {
+        const QStringList pages = pdfPageTexts(shots + "/" + pdf + ".pdf");
+        ASSERT_FALSE(pages.isEmpty());
+        for (int n = 0; n < pages.size(); ++n) {
+            EXPECT_TRUE(pages[n].contains("Modelo KVS")) << qPrintable(pages[n]);
+            EXPECT_TRUE(pages[n].contains("Controlador 2"));
+            EXPECT_TRUE(pages[n].contains(file));
+            EXPECT_TRUE(pages[n].contains(QString("Página %1 de %2").arg(n + 1).arg(pages.size())));
+        }
+    }
+    QProcess pictures;
+    pictures.start("pdftoppm", {"-png", "-r", "80", shots + "/grafico.pdf", shots + "/grafico"});
+    EXPECT_TRUE(pictures.waitForFinished(60000) && pictures.exitCode() == 0);
 }
