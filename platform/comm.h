@@ -31,6 +31,8 @@ class Comm : public QObject {
     // Queues the characters for sending; harmless while the port is closed.
     void Output(const QString& text);
     int InBufferCount() const { return int(buffer_.size()); }
+    // Discards the characters waiting (the control's InBufferCount = 0).
+    void ClearInBuffer() { buffer_.clear(); }
 
     // Device of CommPort under the prefix.
     QString devicePath() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace sim {
 
@@ -119,6 +120,29 @@ std::string encodeReply(const Reply& r) {
     }
     out += kCr;
     return out;
+}
+
+int markedValue(int value, int slot, int max) {
+    const int base = value - value % 10 + slot;
+    int best = -1;
+    for (const int v : {base - 10, base, base + 10}) {
+        if (v < 0 || v > max) continue;
+        if (best < 0 || std::abs(v - value) < std::abs(best - value)) best = v;
+    }
+    return best;
+}
+
+void markForSlot(Reply& r, bool readBack) {
+    const int s = r.slot;
+    const bool decimal = isDecimalLayout(r.model);
+    const int tempMax = decimal ? 9999 : 255;
+    // In the decimal layout T6 shares its pairs with a value read back.
+    const int temps = decimal && readBack ? 5 : 6;
+    for (int i = 0; i < temps; ++i) r.temps[i] = markedValue(r.temps[i], s, tempMax);
+    r.pair4 = markedValue(r.pair4, s, 255);
+    r.pair5 = markedValue(r.pair5, s, 255);
+    r.humidity = markedValue(r.humidity, s, 99);
+    if (!readBack) r.param = 1111 * s;
 }
 
 std::optional<int> pairByte(std::string_view reply, int n) {

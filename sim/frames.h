@@ -57,6 +57,12 @@ struct Reply {
 bool isDecimalLayout(int model);
 std::string encodeReply(const Reply& reply);
 
+// Slot marks, for tests that must tell whose values a row holds: every measured value
+// ends in the slot's digit (1..6), and the parameter pairs carry 1111 x slot unless they
+// carry a value read back. markedValue is the value nearest to v in 0..max so marked.
+int markedValue(int value, int slot, int max);
+void markForSlot(Reply& reply, bool readBack);
+
 // Pair n (1..15) of a reply as a byte (first character low half) and as two decimal
 // digits (first character units); nullopt when the reply is not 34 characters.
 std::optional<int> pairByte(std::string_view reply, int n);

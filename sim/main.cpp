@@ -48,6 +48,14 @@ double positive(const QCommandLineParser& p, const QString& option, double fallb
     return v;
 }
 
+int wholePositive(const QCommandLineParser& p, const QString& option) {
+    if (!p.isSet(option)) return 0;
+    bool ok = false;
+    const int v = p.value(option).toInt(&ok);
+    if (!ok || v < 1) usageError(QStringLiteral("--%1 needs a whole number above 0").arg(option));
+    return v;
+}
+
 QString description() {
     QString text = QStringLiteral(
         "Simulated controllers on a pseudo-terminal, answering request frames like a\n"
@@ -67,7 +75,10 @@ QString description() {
     text += QStringLiteral(
         "\nPrints 'ready <device>' once the link exists. With --trace, read its output:\n"
         "the lines are written as they come. Commands on standard input:\n"
-        "silent N, speak N, start N [CODE], abort N, status [N], quit.");
+        "silent N, speak N, start N [CODE], abort N, status [N], quit;\n"
+        "unplug [MS] takes the line away as a pulled-out adapter (the device and its link\n"
+        "vanish) and gives a new one back under the link after MS ms (default 1000);\n"
+        "counts prints the replies sent and the faults injected so far.");
     return text;
 }
 
@@ -100,7 +111,23 @@ int main(int argc, char** argv) {
         {QStringLiteral("cut"), QStringLiteral("Replies of slot N stop after 20 characters."),
          QStringLiteral("N")},
         {QStringLiteral("noise"), QStringLiteral("Random bytes before some replies (1 in 8).")},
-        {QStringLiteral("seed"), QStringLiteral("Seed of the noise."), QStringLiteral("n")},
+        {QStringLiteral("fault-rate"),
+         QStringLiteral("About one reply in N, of any slot, gets a stray '~' before it or stops "
+                        "after 20 characters."),
+         QStringLiteral("N")},
+        {QStringLiteral("slot-marks"),
+         QStringLiteral("For tests: every measured value ends in its slot's digit and the "
+                        "parameter pairs carry 1111 x slot, so a value in another slot's row "
+                        "shows.")},
+        {QStringLiteral("baud"),
+         QStringLiteral("For tests: pace replies like a line of B baud (default 9600)."),
+         QStringLiteral("B")},
+        {QStringLiteral("chunk"),
+         QStringLiteral("Hand replies on in pieces of N characters, each when its last character "
+                        "is due, as a USB adapter does (default: whole)."),
+         QStringLiteral("N")},
+        {QStringLiteral("seed"), QStringLiteral("Seed of the noise and of the random faults."),
+         QStringLiteral("n")},
         {{QStringLiteral("verbose"), QStringLiteral("trace")},
          QStringLiteral("Print every frame received and sent, and cycle events.")},
     });
@@ -140,6 +167,10 @@ int main(int argc, char** argv) {
         slotList(p.values(QStringLiteral("garbage-before")), QStringLiteral("garbage-before"));
     opt.cut = slotList(p.values(QStringLiteral("cut")), QStringLiteral("cut"));
     opt.noise = p.isSet(QStringLiteral("noise"));
+    opt.faultRate = wholePositive(p, QStringLiteral("fault-rate"));
+    opt.slotMarks = p.isSet(QStringLiteral("slot-marks"));
+    opt.baud = positive(p, QStringLiteral("baud"), 9600);
+    opt.chunk = wholePositive(p, QStringLiteral("chunk"));
     if (p.isSet(QStringLiteral("seed"))) {
         bool ok = false;
         opt.seed = p.value(QStringLiteral("seed")).toUInt(&ok);

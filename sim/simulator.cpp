@@ -21,13 +21,15 @@ namespace sim {
 
 namespace {
 
-// 10 bits per character at 9600 baud.
-constexpr double kCharMs = 10.0 * 1000.0 / 9600.0;
-// Time a controller takes before it starts to answer.
-constexpr qint64 kTurnaroundMs = 3;
+// Bits per character: start, 8 data, stop.
+constexpr double kBitsPerChar = 10.0;
+// Time a controller takes before it starts to answer, in character times (3 ms at 9600).
+constexpr double kTurnaroundChars = 3.0;
 // A cut reply stops after this many characters.
 constexpr int kCutLength = 20;
 constexpr char kGarbageByte = '~';
+// How long "unplug" keeps the line away unless told.
+constexpr int kUnplugMs = 1000;
 
 QString errnoText(const char* what) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what),
@@ -51,6 +53,24 @@ Simulator::~Simulator() {
 }
 
 bool Simulator::start(QString* error) {
+    clock_.start();
+    if (!openLine(error)) return false;
+    if (fcntl(STDIN_FILENO, F_GETFL) != -1) {
+        stdinNotifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+        connect(stdinNotifier_, &QSocketNotifier::activated, this, &Simulator::onStdin);
+    }
+    for (const auto& [slot, c] : controllers_) {
+        say(QStringLiteral("slot %1 model=%2 %3%4")
+                .arg(slot)
+                .arg(c->model().code)
+                .arg(QLatin1String(c->model().name))
+                .arg(opt_.silent.count(slot) ? QStringLiteral(" silent") : QString()));
+    }
+    say(QStringLiteral("ready %1").arg(device_));
+    return true;
+}
+
+bool Simulator::openLine(QString* error) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
         *error = errnoText("cannot open a pseudo-terminal");
@@ -95,29 +115,14 @@ bool Simulator::start(QString* error) {
         linked_ = true;
     }
 
-    clock_.start();
     rxNotifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
     connect(rxNotifier_, &QSocketNotifier::activated, this, &Simulator::onReadable);
-    if (fcntl(STDIN_FILENO, F_GETFL) != -1) {
-        stdinNotifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-        connect(stdinNotifier_, &QSocketNotifier::activated, this, &Simulator::onStdin);
-    }
-    for (const auto& [slot, c] : controllers_) {
-        say(QStringLiteral("slot %1 model=%2 %3%4")
-                .arg(slot)
-                .arg(c->model().code)
-                .arg(QLatin1String(c->model().name))
-                .arg(opt_.silent.count(slot) ? QStringLiteral(" silent") : QString()));
-    }
-    say(QStringLiteral("ready %1").arg(device_));
     return true;
 }
 
-void Simulator::shutdown() {
+void Simulator::closeLine() {
     delete rxNotifier_;
     rxNotifier_ = nullptr;
-    delete stdinNotifier_;
-    stdinNotifier_ = nullptr;
     if (linked_) {
         // Only our own link: another instance may have taken the name since.
         const QByteArray link = QFile::encodeName(opt_.link);
@@ -132,8 +137,42 @@ void Simulator::shutdown() {
     slave_ = master_ = -1;
 }
 
+void Simulator::shutdown() {
+    delete stdinNotifier_;
+    stdinNotifier_ = nullptr;
+    closeLine();
+}
+
+void Simulator::unplug(int ms) {
+    if (unplugged_) return;
+    // The program's end sees a hangup, as when a USB adapter is pulled out; whatever
+    // was on its way is lost with it.
+    closeLine();
+    txTimer_->stop();
+    queue_.clear();
+    lineFreeUs_ = 0;
+    parser_ = RequestParser{};
+    unplugged_ = true;
+    ++counts_.unplugs;
+    say(QStringLiteral("unplugged"));
+    QTimer::singleShot(ms, this, [this] {
+        unplugged_ = false;
+        QString error;
+        if (!openLine(&error)) {
+            closeLine();
+            say(QStringLiteral("error %1").arg(error));
+            return;
+        }
+        say(QStringLiteral("plugged %1").arg(device_));
+    });
+}
+
 double Simulator::now() const {
     return clock_.nsecsElapsed() / 1e9 * opt_.speed;
+}
+
+qint64 Simulator::nowUs() const {
+    return clock_.nsecsElapsed() / 1000;
 }
 
 void Simulator::say(const QString& line) const {
@@ -172,13 +211,15 @@ void Simulator::onFrame(const Request& req) {
         return;
     }
     if (opt_.silent.count(slot)) {
+        ++counts_.silent;
         if (opt_.trace) say(QStringLiteral("skip slot=%1 silent").arg(slot));
         return;
     }
     Controller& c = *it->second;
     const double t = now();
     c.command(req.code, req.value, t);
-    const Reply r = c.reply(slot, t, opt_.kPerBar);
+    Reply r = c.reply(slot, t, opt_.kPerBar);
+    if (opt_.slotMarks) markForSlot(r, req.code > kReadBase);
     logEvents(slot, c);
 
     const std::string reply = encodeReply(r);
@@ -186,10 +227,22 @@ void Simulator::onFrame(const Request& req) {
     if (opt_.noise && rng_() % 8 == 0) {
         const int n = 1 + static_cast<int>(rng_() % 3);
         for (int i = 0; i < n; ++i) out += static_cast<char>(rng_() % 256);
+        ++counts_.noise;
     }
-    if (opt_.garbage.count(slot)) out += kGarbageByte;
+    bool garbage = opt_.garbage.count(slot) > 0;
+    bool cut = opt_.cut.count(slot) > 0;
+    if (opt_.faultRate > 0 && rng_() % static_cast<unsigned>(opt_.faultRate) == 0)
+        (rng_() % 2 ? garbage : cut) = true;
+    if (garbage) {
+        out += kGarbageByte;
+        ++counts_.garbage;
+    }
     out += QByteArray(reply.data(), static_cast<qsizetype>(reply.size()));
-    if (opt_.cut.count(slot)) out.chop(static_cast<qsizetype>(reply.size()) - kCutLength);
+    if (cut) {
+        out.chop(static_cast<qsizetype>(reply.size()) - kCutLength);
+        ++counts_.cut;
+    }
+    ++counts_.replies;
     if (opt_.trace) {
         say(QStringLiteral("tx slot=%1 status=%2 phase=%3 %4")
                 .arg(slot)
@@ -201,17 +254,30 @@ void Simulator::onFrame(const Request& req) {
 }
 
 void Simulator::schedule(QByteArray bytes) {
-    const qint64 nowMs = clock_.elapsed();
-    const qint64 begin = std::max(nowMs + kTurnaroundMs, lineFreeMs_);
-    const qint64 due = begin + static_cast<qint64>(std::ceil(bytes.size() * kCharMs));
-    lineFreeMs_ = due;
-    queue_.push_back({due, std::move(bytes)});
-    if (!txTimer_->isActive()) txTimer_->start(static_cast<int>(queue_.front().dueMs - nowMs));
+    if (bytes.isEmpty()) return;
+    // Each piece leaves when its last character is due, as an adapter hands them on.
+    const double charUs = kBitsPerChar * 1e6 / opt_.baud;
+    const qint64 now = nowUs();
+    const qint64 begin =
+        std::max(now + static_cast<qint64>(std::ceil(kTurnaroundChars * charUs)), lineFreeUs_);
+    const qsizetype piece = opt_.chunk > 0 ? opt_.chunk : bytes.size();
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+        const qsizetype end = std::min(at + piece, bytes.size());
+        queue_.push_back(
+            {begin + static_cast<qint64>(std::ceil(end * charUs)), bytes.mid(at, end - at)});
+    }
+    lineFreeUs_ = queue_.back().dueUs;
+    if (!txTimer_->isActive()) armTxTimer(now);
+}
+
+void Simulator::armTxTimer(qint64 now) {
+    const qint64 waitUs = std::max<qint64>(queue_.front().dueUs - now, 0);
+    txTimer_->start(static_cast<int>((waitUs + 999) / 1000));
 }
 
 void Simulator::flushDue() {
-    const qint64 nowMs = clock_.elapsed();
-    while (!queue_.empty() && queue_.front().dueMs <= nowMs) {
+    const qint64 now = nowUs();
+    while (!queue_.empty() && queue_.front().dueUs <= now) {
         const QByteArray& b = queue_.front().bytes;
         const ssize_t n = master_ >= 0 ? ::write(master_, b.constData(), b.size()) : -1;
         if (n != b.size() && opt_.trace)
@@ -220,8 +286,7 @@ void Simulator::flushDue() {
                     .arg(b.size()));
         queue_.pop_front();
     }
-    if (!queue_.empty())
-        txTimer_->start(static_cast<int>(std::max<qint64>(queue_.front().dueMs - nowMs, 0)));
+    if (!queue_.empty()) armTxTimer(now);
 }
 
 void Simulator::logEvents(int slot, Controller& c) {
@@ -259,8 +324,28 @@ void Simulator::runCommand(const QString& line) {
         return;
     }
     if (verb == QLatin1String("help")) {
-        say(QStringLiteral(
-            "commands: silent N | speak N | start N [CODE] | abort N | status [N] | quit"));
+        say(
+            QStringLiteral("commands: silent N | speak N | start N [CODE] | abort N | status [N] | "
+                           "unplug [MS] | counts | quit"));
+        return;
+    }
+    if (verb == QLatin1String("unplug")) {
+        const int ms = w.size() > 1 ? slot : kUnplugMs;
+        if ((w.size() > 1 && !ok) || ms < 0) {
+            say(QStringLiteral("error unplug wants milliseconds, not '%1'").arg(w.value(1)));
+            return;
+        }
+        unplug(ms);
+        return;
+    }
+    if (verb == QLatin1String("counts")) {
+        say(QStringLiteral("counts replies=%1 noise=%2 garbage=%3 cut=%4 silent=%5 unplugs=%6")
+                .arg(counts_.replies)
+                .arg(counts_.noise)
+                .arg(counts_.garbage)
+                .arg(counts_.cut)
+                .arg(counts_.silent)
+                .arg(counts_.unplugs));
         return;
     }
     if (verb == QLatin1String("status") && w.size() == 1) {

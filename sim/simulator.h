@@ -26,9 +26,25 @@ struct Options {
     double kPerBar = 38.0;                   // 3-bar transducer
     std::set<int> silent, garbage, cut;      // faults per slot
     bool noise = false;
+    int faultRate = 0;  // about one reply in faultRate spoiled at random (garbage or cut); 0 none
     unsigned seed = 0;
     bool seeded = false;
     bool trace = false;
+    // For tests: values marked with their slot (markForSlot), a faster line, and replies
+    // handed on in pieces of chunk characters (0: whole).
+    bool slotMarks = false;
+    double baud = 9600;
+    int chunk = 0;
+};
+
+// What the simulator did to the line, for the "counts" command.
+struct FaultCounts {
+    long replies = 0;  // replies sent, spoiled or not
+    long noise = 0;    // random bytes before a reply
+    long garbage = 0;  // a stray '~' before a reply
+    long cut = 0;      // a reply stopped after 20 characters
+    long silent = 0;   // frames left unanswered by a silent slot
+    long unplugs = 0;  // the line taken away and given back
 };
 
 class Simulator : public QObject {
@@ -44,9 +60,15 @@ class Simulator : public QObject {
 
   private:
     struct Pending {
-        qint64 dueMs;
+        qint64 dueUs;
         QByteArray bytes;
     };
+
+    bool openLine(QString* error);
+    void closeLine();
+    // The adapter unplugged: the device and its link go away for ms, then a new device
+    // comes back under the same link.
+    void unplug(int ms);
 
     void onReadable();
     void onFrame(const Request& request);
@@ -55,6 +77,8 @@ class Simulator : public QObject {
     void onStdin();
     void runCommand(const QString& line);
     double now() const;  // simulated seconds
+    qint64 nowUs() const;
+    void armTxTimer(qint64 nowUs);
     void logEvents(int slot, Controller& c);
     void say(const QString& line) const;
 
@@ -70,9 +94,11 @@ class Simulator : public QObject {
     QElapsedTimer clock_;
     RequestParser parser_;
     std::deque<Pending> queue_;
-    qint64 lineFreeMs_ = 0;
+    qint64 lineFreeUs_ = 0;
     QByteArray stdinBuffer_;
     std::mt19937 rng_;
+    FaultCounts counts_;
+    bool unplugged_ = false;
 };
 
 }  // namespace sim

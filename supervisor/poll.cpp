@@ -23,6 +23,10 @@ void Form1::Timer1_Timer() {
         MissedPolls[s] = 5;
     }
 
+    // A whole reply is decoded as it arrives: what still waits is the rest of a broken one
+    // (a cut reply), which would spoil every reply behind it.
+    Comm1.ClearInBuffer();
+
     const bool selected = SelectedSlot == s;
     const QByteArray frame =
         RequestFrame(s, selected ? CommandCode[s] : 0, selected ? CommandValue : 0);

@@ -91,3 +91,25 @@ TEST_F(PollingE2E, AVanishedLineIsReopenedWhenItReturns) {
         platform::WaitUntil([&] { return f.Label5[0]->text().isEmpty() && online(1); }, 10s));
     EXPECT_TRUE(dialogs->shown.isEmpty());
 }
+
+// Replies handed on in pieces, as a USB adapter does, and slot 2's cut after 20
+// characters: what is left of a cut reply must not cost the other controllers theirs.
+TEST_F(PollingE2E, ACutReplyCostsTheOtherControllersNothing) {
+    SimProcess sim(platform::comDevice(1),
+                   {"--slot", "1=KVS", "--slot", "2=PRX-T", "--cut", "2", "--chunk", "16"});
+    startZuno({1, 2, 0, 0, 0, 0});
+    Form1& f = Form1::get();
+    // Test-only: a poll every 100 ms, each reply (35 ms at 9600 baud) whole before the next.
+    NormalPollInterval = 100;
+    SetPollInterval(100);
+    int offLine = 0, polls = 0;
+    QObject::connect(&f.Timer1, &QTimer::timeout, &f, [&] {
+        ++polls;
+        offLine += f.Label5[0]->text() == "Off Line";
+    });
+    platform::WaitUntil([&] { return polls >= 40; }, 10s);
+    EXPECT_GE(polls, 40);
+    EXPECT_EQ(offLine, 0);
+    EXPECT_LE(MissedPolls[1], 1);
+    EXPECT_EQ(f.Label5[1]->text(), "Off Line");  // slot 2 is never heard whole
+}

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "controller.h"
 #include "frames.h"
 
 using namespace sim;
@@ -92,4 +95,44 @@ TEST(SimFrames, DecimalLayoutReply) {
     EXPECT_EQ(encodeReply(r),
               "\x02"
               "66508105219990000099993620754321\r");
+}
+
+TEST(SimFrames, SlotMarksEndEveryValueInTheSlotDigit) {
+    struct Case {
+        int value, slot, max, marked;
+    };
+    for (const Case& c : {Case{134, 3, 255, 133}, Case{138, 3, 255, 133}, Case{139, 3, 255, 143},
+                          Case{0, 6, 255, 6}, Case{255, 6, 255, 246}, Case{255, 5, 255, 255},
+                          Case{9999, 4, 9999, 9994}, Case{99, 6, 99, 96}, Case{2, 1, 99, 1}}) {
+        EXPECT_EQ(markedValue(c.value, c.slot, c.max), c.marked) << c.value << " slot " << c.slot;
+    }
+    // Every model's reply, idle and with a parameter read back.
+    for (const Model& m : models()) {
+        for (int slot = 1; slot <= 6; ++slot) {
+            for (const bool readBack : {false, true}) {
+                SCOPED_TRACE(std::string(m.name) + " slot " + std::to_string(slot) +
+                             (readBack ? " read-back" : ""));
+                Controller c(m, 20);
+                c.command(readBack ? kReadBase + 1 : 0, 0, 0);
+                const Reply before = c.reply(slot, 0, 38);
+                Reply r = before;
+                markForSlot(r, readBack);
+                const bool keepsT6 = readBack && isDecimalLayout(m.code);
+                for (std::size_t i = 0; i < 6; ++i) {
+                    if (i == 5 && keepsT6) {
+                        EXPECT_EQ(r.temps[i], before.temps[i]);
+                    } else {
+                        EXPECT_EQ(r.temps[i] % 10, slot);
+                        EXPECT_LE(std::abs(r.temps[i] - before.temps[i]), 5);
+                    }
+                }
+                EXPECT_EQ(r.pair4 % 10, slot);
+                EXPECT_EQ(r.pair5 % 10, slot);
+                EXPECT_EQ(r.humidity % 10, slot);
+                EXPECT_EQ(r.param, readBack ? before.param : 1111 * slot);
+                EXPECT_EQ(r.status, before.status);
+                EXPECT_EQ(r.phase, before.phase);
+            }
+        }
+    }
 }

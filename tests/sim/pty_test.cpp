@@ -88,6 +88,11 @@ class Port {
         }
         return got;
     }
+    // The other end went away (a hangup shows within ms).
+    bool hungUp(int ms) {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, ms) > 0 && (p.revents & POLLHUP) != 0;
+    }
     std::string exchange(int slot, int code = 0, int value = 0, std::size_t want = kReplySize,
                          int ms = 1000) {
         write(encodeRequest(slot, code, value));
@@ -205,6 +210,60 @@ TEST(SimPty, ResyncsAfterGarbageAndSurvivesReopen) {
     }
     Port again(sim.link());
     EXPECT_EQ(again.exchange(2).size(), kReplySize);
+}
+
+TEST(SimPty, UnplugTakesTheLineAwayAndGivesANewOneBack) {
+    SimProcess sim({"--slot", "2=KVS"});
+    ASSERT_TRUE(sim.ready());
+    Port port(sim.link());
+    ASSERT_EQ(port.exchange(2).size(), kReplySize);
+    sim.process().write("unplug 300\n");
+    ASSERT_FALSE(sim.waitForLine("unplugged").isEmpty());
+    EXPECT_TRUE(port.hungUp(2000));
+    EXPECT_FALSE(QFileInfo(sim.link()).isSymLink());
+    const QString plugged = sim.waitForLine("plugged ");
+    ASSERT_FALSE(plugged.isEmpty());
+    EXPECT_EQ(QFileInfo(sim.link()).symLinkTarget(), plugged.mid(8));
+    Port again(sim.link());
+    EXPECT_EQ(again.exchange(2).size(), kReplySize);
+    sim.process().write("counts\n");
+    EXPECT_EQ(sim.waitForLine("counts "),
+              "counts replies=2 noise=0 garbage=0 cut=0 silent=0 unplugs=1");
+}
+
+// With every reply spoiled, on a fast line handing replies on in pieces: each arrives
+// whole behind its stray byte or cut at 20 characters, its values marked with its slot,
+// and every fault is counted.
+TEST(SimPty, RandomFaultsAreCountedAndRepliesKeepTheirSlotMarks) {
+    SimProcess sim({"--slot", "3=KVS", "--slot", "4=TERMA", "--fault-rate", "1", "--seed", "7",
+                    "--slot-marks", "--baud", "115200", "--chunk", "5"});
+    ASSERT_TRUE(sim.ready());
+    Port port(sim.link());
+    int garbage = 0, cut = 0;
+    for (int i = 0; i < 12; ++i) {
+        const int slot = 3 + i % 2;
+        const std::string got = port.exchange(slot, 0, 0, kReplySize + 1, 300);
+        SCOPED_TRACE(printable(got));
+        if (got.size() == kReplySize + 1) {
+            ++garbage;
+            ASSERT_EQ(got[0], '~');
+            const std::string reply = got.substr(1);
+            EXPECT_EQ(reply.back(), kCr);
+            const int t1 = slot == 4 ? pairDecimal(reply, 2).value_or(-1) * 100 +
+                                           pairDecimal(reply, 1).value_or(-1)
+                                     : pairByte(reply, 6).value_or(-1);
+            EXPECT_EQ(t1 % 10, slot);
+        } else {
+            ++cut;
+            ASSERT_EQ(got.size(), 20u);
+            EXPECT_EQ(got[0], kStx);
+        }
+    }
+    sim.process().write("counts\n");
+    EXPECT_EQ(sim.waitForLine("counts "),
+              QStringLiteral("counts replies=12 noise=0 garbage=%1 cut=%2 silent=0 unplugs=0")
+                  .arg(garbage)
+                  .arg(cut));
 }
 
 TEST(SimPty, LinkReplacedAndRemovedOnTerminate) {

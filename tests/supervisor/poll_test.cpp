@@ -129,6 +129,19 @@ TEST_F(PollTest, AShortReplyIsLostAndChangesNothing) {
     EXPECT_EQ(CycleStatus[2], 99);
 }
 
+TEST_F(PollTest, WhatIsLeftOfACutReplyGoesBeforeTheNextRequest) {
+    Form1& f = start({0, 1, 0, 0, 0, 0});
+    const QByteArray reply =
+        "\x02"
+        "2100978727?568584838002070000310\r";
+    feed(reply.left(20));
+    f.Timer1_Timer();
+    feed(reply);
+    EXPECT_EQ(CycleStatus[2], 2);
+    EXPECT_EQ(MissedPolls[2], 0);
+    EXPECT_EQ(f.Comm1.InBufferCount(), 0);
+}
+
 TEST_F(PollTest, TickWithThePortClosedDoesAllButWrite) {
     Form1& f = start({0, 1, 0, 0, 0, 0});
     f.Comm1.setPortOpen(false);
