@@ -71,6 +71,7 @@ void resetSlotTable() {
     CommandValue = 0;
     ReplySlot = 0;
     NormalPollInterval = 1000;
+    PollSpeedup = 1;
     PollingHeld = false;
     NewLine.clear();
     ReportKind = 0;

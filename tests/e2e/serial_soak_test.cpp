@@ -253,8 +253,8 @@ Report SerialSoak::run(long exchanges, long seed) {
         return r;
     }
     // Test-only: a poll every kPollMs instead of every second.
-    NormalPollInterval = kPollMs;
-    SetPollInterval(kPollMs);
+    PollSpeedup = 1000 / kPollMs;
+    SetPollInterval(NormalPollInterval);
     f.Timer2.stop();  // minute ticks come with the clock moved on, by act()
     // The decoder runs in the port's own event; the soak looks before and after it.
     QObject::disconnect(&f.Comm1, &platform::Comm::OnComm, &f, &Form1::Comm1_OnComm);

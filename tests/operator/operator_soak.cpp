@@ -101,7 +101,6 @@ class OperatorSoak : public SupervisorTest {
         Form6::unload();
         SupervisorTest::TearDown();
         sim.reset();
-        PollSpeedup = 1;
         AccessGate = {};
         PresetsButton = {};
         DisplayOpeners = {};
