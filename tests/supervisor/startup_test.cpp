@@ -161,7 +161,7 @@ TEST_F(StartupTest, CaminhoRefusesControlCharactersRelativePathsAndMissingDrives
         EXPECT_EQ(DataPath, "C:\\ZUNO\\");
         EXPECT_EQ(readConfig(), before);
         ASSERT_EQ(dialogs->messages().size(), 1);
-        const auto& shown = dialogs->messages()[0];
+        const auto shown = dialogs->messages()[0];
         EXPECT_TRUE(shown.text.startsWith(c.refusal)) << shown.text.toStdString();
         EXPECT_TRUE(shown.text.endsWith("O caminho anterior foi mantido:\nC:\\ZUNO\\"));
         EXPECT_EQ(shown.title, "Caminho");
