@@ -41,9 +41,10 @@ QString range(int from, int to) {
 
 }  // namespace
 
-QString LeituraInterrompida() {
-    return TrocaInterrompidaTexto() + QStringLiteral("\nOs parâmetros não foram lidos.");
+QString ParametrosNaoLidos() {
+    return QStringLiteral("Os parâmetros não foram lidos.");
 }
+
 
 QString EnvioParcial(int sent, int count) {
     const QString again = QStringLiteral(" Envie os presets novamente.");
@@ -364,34 +365,19 @@ void PresetPanel::Command3_Click() {
     Label15->show();
     const int n = count();
     for (int i = 1; i <= n; ++i) PresetValues[std::size_t(i)] = (*values)[std::size_t(i)];
-    SetPollInterval(kExchangeInterval);
 
-    int sent = 0;
-    Exchange result = Exchange::Done;
-    for (int i = 1; i <= n && result == Exchange::Done; ++i) {
-        CommandCode[slot] = Integer(10 + i);
-        CommandValue = PresetValues[std::size_t(i)];
-        if (self) Label15->setText(QString::number(i));
-        // Two request frames carry each parameter, each answered.
-        for (int k = 0; k < 2 && result == Exchange::Done; ++k) result = troca.aguarda();
-        if (result == Exchange::Done) sent = i;
-    }
-    CommandValue = 0;
-    CommandCode[slot] = 0;
-    if (result == Exchange::Ended) return;
-    // After an abort, the abort has ended and restored the interval.
-    if (result != Exchange::Interrupted) SetPollInterval(NormalPollInterval);
+    // Two request frames carry each parameter, each answered.
+    const ExchangeRun run = RunExchange(troca, kExchangeInterval, n, [&](int i) {
+        if (self) Label15->setText(QString::number(i + 1));
+        return ExchangeStep{Integer(11 + i), PresetValues[std::size_t(i + 1)], 2};
+    });
+    if (run.outcome == Exchange::Ended) return;
     if (self) {
         Label12->hide();
         Label15->hide();
     }
     if (desc.guardsStatusLabel) showStatusLabel(slot, true);
-    if (result == Exchange::NoAnswer)
-        platform::MsgBox(SemResposta(slot) + '\n' + EnvioParcial(sent, n), platform::Buttons::Ok,
-                         platform::Icon::Warning, kMainTitle);
-    else if (result == Exchange::Interrupted)
-        platform::MsgBox(TrocaInterrompidaTexto() + '\n' + EnvioParcial(sent, n),
-                         platform::Buttons::Ok, platform::Icon::Information, kMainTitle);
+    ReportExchange(slot, run.outcome, EnvioParcial(run.stepsDone, n));
 }
 
 }  // namespace presets

@@ -114,7 +114,8 @@ class PanelForm : public platform::SingleForm<Derived, PresetPanel> {
 };
 
 // Operator messages of the exchanges.
-QString LeituraInterrompida();
+// Follows the interruption notice of a read-back.
+QString ParametrosNaoLidos();
 QString EnvioParcial(int sent, int count);
 QString OutroModelo(int slot);
 

@@ -59,39 +59,23 @@ void LeParametros(int slot) {
     presets::Exchanging busy(w);
     const int previous = w.slot();
     w.setSlot(slot);
-    CommandValue = 0;
-    SetPollInterval(PresetPanel::kExchangeInterval);
     w.show();
-    CommandCode[slot] = 81;
 
     std::array<Integer, 21> values = PresetValues;
-    Exchange result = Exchange::Done;
-    for (int i = 1; i <= n; ++i) {
-        result = troca.aguarda();
-        if (result != Exchange::Done) break;
-        values[std::size_t(i)] = Integer(ParamHigh[slot] * 100 + ParamLow[slot]);
-        ++CommandCode[slot];
-        if (self) w.Label15->setText(QString::number(i));
-        platform::DoEvents();
-    }
-    if (result == Exchange::Ended) {
-        CommandCode[slot] = 0;
-        return;
-    }
+    const Exchange result =
+        RunExchange(
+            troca, PresetPanel::kExchangeInterval, n,
+            [](int i) { return ExchangeStep{Integer(81 + i)}; },
+            [&](int i) {
+                values[std::size_t(i + 1)] = Integer(ParamHigh[slot] * 100 + ParamLow[slot]);
+                if (self) w.Label15->setText(QString::number(i + 1));
+                platform::DoEvents();
+            },
+            desc.clearsCodeAfterRead ? Integer(0) : Integer(81 + n))
+            .outcome;
+    if (result == Exchange::Ended) return;
     // What another controller's read-back left in the fields must not be sent to this one.
     if (result != Exchange::Done && self && previous != slot) w.clearValues();
-    if (result == Exchange::Interrupted) {
-        // The abort has ended and restored the interval; its slot may be another one.
-        CommandCode[slot] = 0;
-        if (self) {
-            w.Label12->hide();
-            w.Label15->hide();
-        }
-        platform::MsgBox(presets::LeituraInterrompida(), platform::Buttons::Ok,
-                         platform::Icon::Information, kMainTitle);
-        return;
-    }
-    if (result == Exchange::NoAnswer || desc.clearsCodeAfterRead) CommandCode[slot] = 0;
     if (result == Exchange::Done) {
         PresetValues = values;
         if (self) w.showValues();
@@ -100,10 +84,8 @@ void LeParametros(int slot) {
         w.Label12->hide();
         w.Label15->hide();
     }
-    SetPollInterval(NormalPollInterval);
-    if (result == Exchange::NoAnswer)
-        platform::MsgBox(SemResposta(slot), platform::Buttons::Ok, platform::Icon::Warning,
-                         kMainTitle);
+    ReportExchange(slot, result,
+                   result == Exchange::Interrupted ? presets::ParametrosNaoLidos() : QString());
 }
 
 }  // namespace ZUNO1

@@ -379,28 +379,48 @@ Exchange EnviaComando(Integer code) {
     return EnviaComando(code, SelectedSlot);
 }
 
+ExchangeRun RunExchange(const Troca& troca, int interval, int steps,
+                        const std::function<ExchangeStep(int i)>& step,
+                        const std::function<void(int i)>& done, Integer leave) {
+    const int slot = troca.slot();
+    SetPollInterval(interval);
+    ExchangeRun run{Exchange::Done, 0};
+    for (int i = 0; i < steps && run.outcome == Exchange::Done; ++i) {
+        const ExchangeStep s = step(i);
+        CommandCode[slot] = s.code;
+        CommandValue = s.value;
+        for (int k = 0; k < s.frames && run.outcome == Exchange::Done; ++k)
+            run.outcome = troca.aguarda();
+        if (run.outcome != Exchange::Done) break;
+        ++run.stepsDone;
+        if (done) done(i);
+    }
+    CommandValue = 0;
+    CommandCode[slot] = run.outcome == Exchange::Done ? leave : 0;
+    if (run.outcome == Exchange::Done || run.outcome == Exchange::NoAnswer)
+        SetPollInterval(NormalPollInterval);
+    return run;
+}
+
+void ReportExchange(int slot, Exchange outcome, const QString& extra) {
+    const QString tail = extra.isEmpty() ? QString() : '\n' + extra;
+    if (outcome == Exchange::NoAnswer)
+        platform::MsgBox(SemResposta(slot) + tail, platform::Buttons::Ok, platform::Icon::Warning,
+                         kMainTitle);
+    else if (outcome == Exchange::Interrupted)
+        platform::MsgBox(TrocaInterrompidaTexto() + tail, platform::Buttons::Ok,
+                         platform::Icon::Information, kMainTitle);
+}
+
 Exchange EnviaComando(Integer code, int slot) {
     if (Troca::encerrando()) return Exchange::Ended;
     if (slot < 1 || slot > kSlots) return Exchange::Refused;
     Troca troca(slot, code == kAbortCode);
     if (!troca.accepted()) return Exchange::Refused;
-    CommandCode[slot] = code;
-    SetPollInterval(500);
-    Exchange result = Exchange::Done;
-    for (int i = 0; i < 2 && result == Exchange::Done; ++i) result = troca.aguarda();
-    CommandCode[slot] = 0;
-    if (result == Exchange::Ended) return result;
-    if (result == Exchange::Interrupted) {
-        // The abort has ended and restored the interval; its slot may be another one.
-        platform::MsgBox(TrocaInterrompidaTexto(), platform::Buttons::Ok,
-                         platform::Icon::Information, kMainTitle);
-        return result;
-    }
-    SetPollInterval(NormalPollInterval);
-    if (result == Exchange::NoAnswer)
-        platform::MsgBox(SemResposta(slot), platform::Buttons::Ok, platform::Icon::Warning,
-                         kMainTitle);
-    return result;
+    const Exchange outcome =
+        RunExchange(troca, 500, 1, [code](int) { return ExchangeStep{code, 0, 2}; }).outcome;
+    ReportExchange(slot, outcome);
+    return outcome;
 }
 
 }  // namespace ZUNO1

@@ -162,6 +162,29 @@ class Troca {
     static inline bool ending_ = false;
 };
 
+// One step of an exchange: the code and value the request frames to the slot carry, and
+// how many of those frames, each answered, it takes.
+struct ExchangeStep {
+    Integer code;
+    Integer value = 0;
+    int frames = 1;
+};
+struct ExchangeRun {
+    Exchange outcome;
+    int stepsDone;
+};
+// The steps of an accepted exchange, in turn, at the given poll interval: step(i) gives
+// step i just before it goes out, done(i) runs once it was answered (events run between
+// steps: a window may be gone). At the end CommandValue is 0, CommandCode(slot) is
+// `leave` after a complete run and 0 otherwise, and the normal interval is back (after
+// an interruption the abort has put it back; when leaving nothing is restored).
+ExchangeRun RunExchange(const Troca& troca, int interval, int steps,
+                        const std::function<ExchangeStep(int i)>& step,
+                        const std::function<void(int i)>& done = {}, Integer leave = 0);
+// Tells the operator how an exchange ended when it did not complete: the controller did
+// not answer, or an abort interrupted it; `extra` follows on a line of its own.
+void ReportExchange(int slot, Exchange outcome, const QString& extra = {});
+
 // Puts code into CommandCode(slot) and has it carried out in two exchanges, then clears
 // it and restores the poll interval. Tells the operator when the controller does not
 // answer, when another exchange is running, or when an abort interrupted this one.

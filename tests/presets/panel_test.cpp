@@ -528,3 +528,52 @@ TEST_F(PanelTest, ClosingBehindACheckMessageIsRefusedAndSendsNothing) {
         EXPECT_FALSE(presets::PanelLoaded(c.model));
     }
 }
+
+// The three exchanges end alike: what is left on the line, the poll interval and what
+// the operator is told, for every way an exchange can end.
+TEST_F(PanelTest, EveryExchangeEndsByTheSameRules) {
+    enum class Kind { Command, ReadBack, Send };
+    enum class End { Done, NoAnswer, Interrupted, Ended };
+    for (const Kind kind : {Kind::Command, Kind::ReadBack, Kind::Send}) {
+        for (const End end : {End::Done, End::NoAnswer, End::Interrupted, End::Ended}) {
+            SCOPED_TRACE(testing::Message() << "exchange " << int(kind) << " end " << int(end));
+            Troca::resetEncerra();
+            FakeLine line({1800, 200, 1234});
+            PresetPanel* w = kind == Kind::Send ? &read(TERMA, 2) : nullptr;
+            InstalledModel[2] = TERMA;
+            SelectedSlot = 5;
+            dialogs->shown.clear();
+            SetPollInterval(1000);
+            line.frames.clear();
+            line.onFrame = [&] {
+                if (line.frames.size() != 1) return;
+                if (end == End::NoAnswer) line.silent = true;
+                if (end == End::Interrupted)
+                    QTimer::singleShot(0, [] { EnviaComando(kAbortCode, 2); });
+                if (end == End::Ended) Troca::encerra();
+            };
+            if (kind == Kind::Command) EnviaComando(4, 2);
+            if (kind == Kind::ReadBack) LeParametros(2);
+            if (kind == Kind::Send) QTest::mouseClick(w->Command3, Qt::LeftButton);
+            settle(20);
+
+            const bool complete = end == End::Done;
+            EXPECT_EQ(CommandCode[2], complete && kind == Kind::ReadBack ? 84 : 0);
+            EXPECT_EQ(CommandValue, 0);
+            EXPECT_EQ(SelectedSlot, 5);
+            const int exchangeInterval = kind == Kind::Command ? 500 : 300;
+            EXPECT_EQ(PollInterval(), end == End::Ended ? exchangeInterval : 1000);
+            QString extra;
+            if (kind == Kind::Send)
+                extra = '\n' + presets::EnvioParcial(0, 3);
+            if (kind == Kind::ReadBack && end == End::Interrupted)
+                extra = '\n' + presets::ParametrosNaoLidos();
+            QStringList told;
+            if (end == End::NoAnswer) told << SemResposta(2) + extra;
+            if (end == End::Interrupted) told << TrocaInterrompidaTexto() + extra;
+            EXPECT_EQ(messageTexts(), told);
+            presets::UnloadPanel(TERMA);
+        }
+    }
+    Troca::resetEncerra();
+}
