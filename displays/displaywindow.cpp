@@ -23,7 +23,9 @@ constexpr int kMargin = 16;  // left, right and bottom
 constexpr int kTopMargin = 14;
 constexpr int kColumnGap = 36;
 constexpr int kCaptionGap = 10;
-constexpr int kLinePadding = 6;  // the header and state lines stand taller than their text
+// Lines stand taller than their text: the header and the state line, the heading.
+constexpr int kLinePadding = 6;
+constexpr int kHeadingPadding = 4;
 constexpr int kValueWidth = 96;
 constexpr int kValueHeight = 24;
 constexpr int kLabelRow = 30;
@@ -34,6 +36,7 @@ constexpr int kSuffixGap = 6;
 constexpr int kButtonGap = 8;
 constexpr int kOkGap = 3 * kButtonGap;  // at least, before "Ok"
 constexpr int kWarningPadding = 28;     // each side of the warning's one line
+constexpr int kWarningHeight = 28;      // at least
 constexpr int kMinWidth = 520;
 constexpr int kButtonSlack = 90;  // widening allowed to keep the buttons in one row
 constexpr int kStoppedCode = 99;
@@ -58,8 +61,8 @@ int advance(const QWidget* w, const QString& text) {
     return QFontMetrics(w->font()).horizontalAdvance(text);
 }
 
-void padLine(QLabel* l) {
-    l->setMinimumHeight(QFontMetrics(l->font()).height() + kLinePadding);
+void padLine(QLabel* l, int padding) {
+    l->setMinimumHeight(QFontMetrics(l->font()).height() + padding);
 }
 
 void setIfChanged(QLabel* l, const QString& text) {
@@ -123,7 +126,7 @@ void DisplayWindow::createControls() {
 
     Label11 = makeLabel(this, QStringLiteral("Label11"), QStringLiteral("Controlador :"));
     Label11->setFont(scaledFont(base, 1.15));
-    padLine(Label11);
+    padLine(Label11, kLinePadding);
     Label1 = makeLabel(this, QStringLiteral("Label1"));
     Label1->setFont(scaledFont(base, 1.15));
 
@@ -132,7 +135,7 @@ void DisplayWindow::createControls() {
     Label28->setFont(scaledFont(base, 1.1));
     Label28->setMinimumWidth(std::max(advance(Label28, QStringLiteral("Operando")),
                                       advance(Label28, QStringLiteral("Parado"))));
-    padLine(Label28);
+    padLine(Label28, kLinePadding);
     Label25 = makeLabel(this, QStringLiteral("Label25"), QStringLiteral("Fase :"));
     Label26 = makeLabel(this, QStringLiteral("Label26"));
     Label26->setFont(scaledFont(base, 1.1));
@@ -151,7 +154,7 @@ void DisplayWindow::createControls() {
 
     Label10 = makeLabel(this, QStringLiteral("Label10"), QStringLiteral("Temperaturas Internas"));
     Label10->setFont(scaledFont(base, 1.0));
-    Label10->setMinimumHeight(QFontMetrics(Label10->font()).height() + 4);
+    padLine(Label10, kHeadingPadding);
 
     Label15 = makeLabel(this, QStringLiteral("Label15"), QString::fromUtf8(desc_->warning));
     Label15->setWordWrap(true);
@@ -166,7 +169,8 @@ void DisplayWindow::createControls() {
         Label15->setPalette(p);
     }
     // The warning stands on one line.
-    Label15->setMinimumSize(advance(Label15, Label15->text()) + 2 * kWarningPadding, 28);
+    Label15->setMinimumSize(advance(Label15, Label15->text()) + 2 * kWarningPadding,
+                            kWarningHeight);
 
     QFont valueFont = scaledFont(base, 1.05);
     for (const FieldDesc& f : desc_->fields) {
