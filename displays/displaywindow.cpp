@@ -133,19 +133,22 @@ void DisplayWindow::createControls() {
     Label27 = makeLabel(this, QStringLiteral("Label27"), QStringLiteral("Estado :"));
     Label28 = makeLabel(this, QStringLiteral("Label28"));
     Label28->setFont(scaledFont(base, 1.1));
-    Label28->setMinimumWidth(std::max(advance(Label28, QStringLiteral("Operando")),
-                                      advance(Label28, QStringLiteral("Parado"))));
-    padLine(Label28, kLinePadding);
     Label25 = makeLabel(this, QStringLiteral("Label25"), QStringLiteral("Fase :"));
     Label26 = makeLabel(this, QStringLiteral("Label26"));
     Label26->setFont(scaledFont(base, 1.1));
     {
+        // Run state and phase hold their longest texts, and keep their size whatever they
+        // show: a new text lays nothing out again.
+        const int height = QFontMetrics(Label28->font()).height() + kLinePadding;
+        Label28->setFixedSize(std::max(advance(Label28, QStringLiteral("Operando")),
+                                       advance(Label28, QStringLiteral("Parado"))),
+                              height);
         int longest = advance(Label26, QStringLiteral("Iniciando Ciclo"));
         for (const char* p : desc_->phases)
             if (p) longest = std::max(longest, advance(Label26, QString::fromUtf8(p)));
         if (desc_->phaseBeyond)
             longest = std::max(longest, advance(Label26, QString::fromUtf8(desc_->phaseBeyond)));
-        Label26->setMinimumWidth(longest);
+        Label26->setFixedSize(longest, height);
     }
 
     describeValue(Label1, Label11);
@@ -287,9 +290,9 @@ QGridLayout* DisplayWindow::measurementGrid() {
     state->addStretch(1);
     grid->addLayout(state, rows.next, captionColumn(0), 1, 3);
     QHBoxLayout* phase = hbox(8, {Label25, Label26});
-    phase->setStretchFactor(Label26, 1);
+    phase->addStretch(1);
     grid->addLayout(phase, rows.next, captionColumn(1), 1, 3);
-    rows.end(Label28->minimumHeight());
+    rows.end(Label28->height());
     rows.end(10);
     grid->addWidget(makeRule(this), rows.next, 0, 1, kGridColumns);
     rows.end(2);
