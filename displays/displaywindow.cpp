@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPalette>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "platform/dialogs.h"
 #include "platform/form.h"
+#include "platform/widgets.h"
 
 namespace displays {
 
@@ -14,45 +18,51 @@ using namespace ZUNO1;
 
 namespace {
 
-// Layout, in pixels (converted to twips when placed).
-constexpr int kMargin = 16;
+// Layout, in pixels.
+constexpr int kMargin = 16;  // left, right and bottom
+constexpr int kTopMargin = 14;
 constexpr int kColumnGap = 36;
 constexpr int kCaptionGap = 10;
+// Lines stand taller than their text: the header and the state line, the heading.
+constexpr int kLinePadding = 6;
+constexpr int kHeadingPadding = 4;
 constexpr int kValueWidth = 96;
 constexpr int kValueHeight = 24;
 constexpr int kLabelRow = 30;
 constexpr int kLedGapBelow = 8;
 constexpr int kLotWidth = 116;
-constexpr int kButtonHeight = 32;
+constexpr int kLotHeight = 26;
+constexpr int kSuffixGap = 6;
 constexpr int kButtonGap = 8;
-constexpr int kMinButtonWidth = 112;
+constexpr int kOkGap = 3 * kButtonGap;  // at least, before "Ok"
+constexpr int kWarningPadding = 28;     // each side of the warning's one line
+constexpr int kWarningHeight = 28;      // at least
 constexpr int kMinWidth = 520;
 constexpr int kButtonSlack = 90;  // widening allowed to keep the buttons in one row
 constexpr int kStoppedCode = 99;
 
+// Grid columns: caption, caption gap, value, for the left column of measurements and,
+// after the column gap, for the right one.
+constexpr int kGridColumns = 7;
+constexpr int captionColumn(int column) {
+    return 4 * column;
+}
+constexpr int valueColumn(int column) {
+    return 4 * column + 2;
+}
+
 const QColor kRunning(0, 0, 255);
 const QColor kStopped(255, 0, 0);
 
-void place(QWidget* w, int x, int y, int width, int height) {
-    platform::setTwipsGeometry(w, platform::twips(x), platform::twips(y), platform::twips(width),
-                               platform::twips(height));
-}
-
-QFont scaled(QFont f, double factor, bool bold) {
-    f.setPointSizeF(f.pointSizeF() * factor);
-    f.setBold(bold);
-    return f;
-}
+using platform::makeLabel;
+using platform::scaledFont;
 
 int advance(const QWidget* w, const QString& text) {
     return QFontMetrics(w->font()).horizontalAdvance(text);
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text = {}) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    return l;
+void padLine(QLabel* l, int padding) {
+    l->setMinimumHeight(QFontMetrics(l->font()).height() + padding);
 }
 
 void setIfChanged(QLabel* l, const QString& text) {
@@ -69,7 +79,15 @@ QFrame* makeRule(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(2);
     return line;
+}
+
+QHBoxLayout* hbox(int spacing, std::initializer_list<QWidget*> widgets) {
+    auto* box = new QHBoxLayout;
+    box->setSpacing(spacing);
+    for (QWidget* w : widgets) box->addWidget(w);
+    return box;
 }
 
 bool validSlot(int slot) {
@@ -77,6 +95,13 @@ bool validSlot(int slot) {
 }
 
 }  // namespace
+
+// A grid filled from the top: each row ends at the height it is given.
+struct DisplayWindow::GridRows {
+    QGridLayout* grid;
+    int next = 0;
+    void end(int height) { grid->setRowMinimumHeight(next++, height); }
+};
 
 DisplayWindow::DisplayWindow() = default;
 
@@ -88,10 +113,8 @@ DisplayWindow::~DisplayWindow() {
 
 void DisplayWindow::build(const ModelDesc& desc) {
     desc_ = &desc;
-    setObjectName(QString::fromLatin1(desc.className));
-    setWindowTitle(QString::fromUtf8(desc.caption));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    platform::setUpFixedWindow(this, QString::fromLatin1(desc.className),
+                               QString::fromUtf8(desc.caption));
     createControls();
     layoutControls();
     Timer1.setInterval(kRefreshMs);
@@ -102,23 +125,39 @@ void DisplayWindow::createControls() {
     const QFont base = QApplication::font();
 
     Label11 = makeLabel(this, QStringLiteral("Label11"), QStringLiteral("Controlador :"));
-    Label11->setFont(scaled(base, 1.15, true));
+    Label11->setFont(scaledFont(base, 1.15));
+    padLine(Label11, kLinePadding);
     Label1 = makeLabel(this, QStringLiteral("Label1"));
-    Label1->setFont(scaled(base, 1.15, true));
+    Label1->setFont(scaledFont(base, 1.15));
 
     Label27 = makeLabel(this, QStringLiteral("Label27"), QStringLiteral("Estado :"));
     Label28 = makeLabel(this, QStringLiteral("Label28"));
-    Label28->setFont(scaled(base, 1.1, true));
+    Label28->setFont(scaledFont(base, 1.1));
     Label25 = makeLabel(this, QStringLiteral("Label25"), QStringLiteral("Fase :"));
     Label26 = makeLabel(this, QStringLiteral("Label26"));
-    Label26->setFont(scaled(base, 1.1, true));
+    Label26->setFont(scaledFont(base, 1.1));
+    {
+        // Run state and phase hold their longest texts, and keep their size whatever they
+        // show: a new text lays nothing out again.
+        const int height = QFontMetrics(Label28->font()).height() + kLinePadding;
+        Label28->setFixedSize(std::max(advance(Label28, QStringLiteral("Operando")),
+                                       advance(Label28, QStringLiteral("Parado"))),
+                              height);
+        int longest = advance(Label26, QStringLiteral("Iniciando Ciclo"));
+        for (const char* p : desc_->phases)
+            if (p) longest = std::max(longest, advance(Label26, QString::fromUtf8(p)));
+        if (desc_->phaseBeyond)
+            longest = std::max(longest, advance(Label26, QString::fromUtf8(desc_->phaseBeyond)));
+        Label26->setFixedSize(longest, height);
+    }
 
     describeValue(Label1, Label11);
     describeValue(Label28, Label27);
     describeValue(Label26, Label25);
 
     Label10 = makeLabel(this, QStringLiteral("Label10"), QStringLiteral("Temperaturas Internas"));
-    Label10->setFont(scaled(base, 1.0, true));
+    Label10->setFont(scaledFont(base, 1.0));
+    padLine(Label10, kHeadingPadding);
 
     Label15 = makeLabel(this, QStringLiteral("Label15"), QString::fromUtf8(desc_->warning));
     Label15->setWordWrap(true);
@@ -132,8 +171,11 @@ void DisplayWindow::createControls() {
         p.setColor(QPalette::WindowText, QColor(0x9A, 0, 0));
         Label15->setPalette(p);
     }
+    // The warning stands on one line.
+    Label15->setMinimumSize(advance(Label15, Label15->text()) + 2 * kWarningPadding,
+                            kWarningHeight);
 
-    QFont valueFont = scaled(base, 1.05, true);
+    QFont valueFont = scaledFont(base, 1.05);
     for (const FieldDesc& f : desc_->fields) {
         Field field{&f};
         const QString name = QString::fromLatin1(f.name);
@@ -148,6 +190,7 @@ void DisplayWindow::createControls() {
             value->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
             value->setIndent(6);
             value->setAutoFillBackground(true);
+            value->setFixedSize(kValueWidth, kValueHeight);
             QPalette p = value->palette();
             p.setColor(QPalette::Window, Qt::white);
             p.setColor(QPalette::WindowText, Qt::black);
@@ -158,6 +201,10 @@ void DisplayWindow::createControls() {
             Text1->setObjectName(name);
             Text1->setMaxLength(kLotChars);
             Text1->setFont(valueFont);
+            // As wide as its column of values, and at least kLotWidth.
+            Text1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            Text1->setMinimumWidth(kLotWidth);
+            Text1->setFixedHeight(kLotHeight);
             field.value = Text1;
         }
         if (f.suffix) {
@@ -171,27 +218,24 @@ void DisplayWindow::createControls() {
     createLeds();
 
     for (const ButtonDesc& b : desc_->buttons) {
-        auto* button = new QPushButton(QString::fromUtf8(b.caption), this);
-        button->setObjectName(QString::fromLatin1(b.name));
-        button->setAutoDefault(false);
+        auto* button =
+            platform::makeButton(this, QString::fromLatin1(b.name), QString::fromUtf8(b.caption));
         // The handler may outlive the window (EnviaComando runs events): it gets the table row.
         const ButtonDesc* row = &b;
         connect(button, &QPushButton::clicked, this, [this, row] { CycleButton_Click(*row); });
         buttons_.emplace_back(row, button);
     }
-    Command3 = new QPushButton(QStringLiteral("Aborta Ciclo"), this);
-    Command3->setObjectName(QStringLiteral("Command3"));
-    Command3->setAutoDefault(false);
+    Command3 =
+        platform::makeButton(this, QStringLiteral("Command3"), QStringLiteral("Aborta Ciclo"));
     {
-        Command3->setFont(scaled(base, 1.0, true));
+        Command3->setFont(scaledFont(base, 1.0));
+        platform::fitButton(Command3);
         QPalette p = Command3->palette();
         p.setColor(QPalette::ButtonText, QColor(0xB0, 0, 0));
         Command3->setPalette(p);
     }
     connect(Command3, &QPushButton::clicked, this, &DisplayWindow::Command3_Click);
-    Command1 = new QPushButton(QStringLiteral("Ok"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setAutoDefault(false);
+    Command1 = platform::makeButton(this, QStringLiteral("Command1"), QStringLiteral("Ok"));
     connect(Command1, &QPushButton::clicked, this, &DisplayWindow::Command1_Click);
 }
 
@@ -217,150 +261,120 @@ void DisplayWindow::createLeds() {
 }
 
 void DisplayWindow::layoutControls() {
-    // Column widths from the captions and values they hold.
-    int captionWidth[2] = {0, 0};
-    int valueWidth[2] = {0, 0};
-    int rows[2] = {0, 0};  // by block
-    bool ledRows[2] = {false, false};
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(kMargin, kTopMargin, kMargin, kMargin);
+    window->setSpacing(0);
+    QHBoxLayout* header = hbox(6, {Label11, Label1});
+    header->addStretch(1);
+    window->addLayout(header);
+    window->addSpacing(8);
+    window->addLayout(measurementGrid());
+    window->addSpacing(10);
+    window->addWidget(Label15);
+    window->addSpacing(14);
+    addButtons(window);
+    platform::fixToLayout(this, kMinWidth);
+}
+
+QGridLayout* DisplayWindow::measurementGrid() {
+    // The state line and the measurements, in two columns; room to spare goes between the
+    // left captions and their values.
+    auto* grid = new QGridLayout;
+    grid->setSpacing(0);
+    grid->setColumnStretch(0, 1);
+    for (int column : {0, 1}) grid->setColumnMinimumWidth(captionColumn(column) + 1, kCaptionGap);
+    grid->setColumnMinimumWidth(valueColumn(0) + 1, kColumnGap);
+    GridRows rows{grid};
+
+    QHBoxLayout* state = hbox(8, {Label27, Label28});
+    state->addStretch(1);
+    grid->addLayout(state, rows.next, captionColumn(0), 1, 3);
+    QHBoxLayout* phase = hbox(8, {Label25, Label26});
+    phase->addStretch(1);
+    grid->addLayout(phase, rows.next, captionColumn(1), 1, 3);
+    rows.end(Label28->height());
+    rows.end(10);
+    grid->addWidget(makeRule(this), rows.next, 0, 1, kGridColumns);
+    rows.end(2);
+    rows.end(10);
+
+    if (addBlock(rows, Block::Process)) rows.end(10);
+    // A rule runs from the middle of the heading to the right edge.
+    auto* rule = new QVBoxLayout;
+    rule->setSpacing(0);
+    rule->addSpacing(Label10->minimumHeight() / 2);
+    rule->addWidget(makeRule(this));
+    rule->addStretch(1);
+    QHBoxLayout* heading = hbox(14, {Label10});
+    heading->addLayout(rule, 1);
+    grid->addLayout(heading, rows.next, 0, 1, kGridColumns);
+    rows.end(Label10->minimumHeight());
+    rows.end(6);
+    addBlock(rows, Block::Temperatures);
+    return grid;
+}
+
+bool DisplayWindow::addBlock(GridRows& rows, Block block) {
+    bool leds = false;
+    int count = 0;
+    for (const Field& field : fields_) {
+        if (field.desc->block != block) continue;
+        leds = leds || (field.desc->kind != Kind::Label && field.desc->kind != Kind::Lot);
+        count = std::max(count, field.desc->row + 1);
+    }
+    // Label rows are kLabelRow high; LED rows as high as the panel, with a gap below.
     const int ledHeight = platform::px(683);
+    const int stride = leds ? 2 : 1;
     for (const Field& field : fields_) {
         const FieldDesc& f = *field.desc;
-        const int c = f.column;
-        captionWidth[c] = std::max(captionWidth[c], advance(field.caption, field.caption->text()));
-        int w = kValueWidth;
-        if (f.kind == Kind::LedTemp || f.kind == Kind::LedPlain) w = f.ledWidth;
-        if (f.kind == Kind::Lot) w = kLotWidth;
-        if (field.suffix) w += 6 + advance(field.suffix, field.suffix->text());
-        valueWidth[c] = std::max(valueWidth[c], w);
-        const int b = int(f.block);
-        rows[b] = std::max(rows[b], f.row + 1);
-        if (f.kind != Kind::Label && f.kind != Kind::Lot) ledRows[b] = true;
-    }
-    const int columnWidth[2] = {captionWidth[0] + kCaptionGap + valueWidth[0],
-                                captionWidth[1] + kCaptionGap + valueWidth[1]};
-
-    // State line: "Estado :" in the left column, "Fase :" in the right one.
-    int longestPhase = advance(Label26, QStringLiteral("Iniciando Ciclo"));
-    for (const char* p : desc_->phases)
-        if (p) longestPhase = std::max(longestPhase, advance(Label26, QString::fromUtf8(p)));
-    if (desc_->phaseBeyond)
-        longestPhase =
-            std::max(longestPhase, advance(Label26, QString::fromUtf8(desc_->phaseBeyond)));
-    const int stateCaption = advance(Label27, Label27->text()) + 8;
-    const int stateWidth = std::max(advance(Label28, QStringLiteral("Operando")),
-                                    advance(Label28, QStringLiteral("Parado"))) +
-                           8;
-    const int phaseCaption = advance(Label25, Label25->text()) + 8;
-
-    // Buttons: the cycle buttons, "Aborta Ciclo", then "Ok" at the right; in two rows
-    // when one is too narrow.
-    auto buttonWidth = [](QPushButton* b) {
-        return std::max(kMinButtonWidth, advance(b, b->text()) + 32);
-    };
-    int cycleWidth = 0;
-    for (auto& [row, b] : buttons_) cycleWidth = std::max(cycleWidth, buttonWidth(b));
-    const int n = int(buttons_.size());
-    const int abortWidth = buttonWidth(Command3);
-    const int okWidth = buttonWidth(Command1);
-    const int cyclesRow = n * cycleWidth + (n - 1) * kButtonGap;
-    const int oneRow = cyclesRow + kButtonGap + abortWidth + 3 * kButtonGap + okWidth;
-
-    const int leftWidth = std::max(columnWidth[0], stateCaption + stateWidth);
-    const int rightWidth = std::max(columnWidth[1], phaseCaption + longestPhase);
-    // The warning stands on one line; the buttons in one row unless that makes the
-    // window much wider.
-    const int warningLine = advance(Label15, Label15->text()) + 2 * 28;
-    int width = std::max({kMinWidth, kMargin + leftWidth + kColumnGap + rightWidth + kMargin,
-                          warningLine + 2 * kMargin});
-    const bool twoRows = n > 1 && oneRow + 2 * kMargin > width + kButtonSlack;
-    width = std::max(width, (twoRows ? cyclesRow : oneRow) + 2 * kMargin);
-    // The right column ends at the right margin.
-    const int columnX[2] = {kMargin, width - kMargin - rightWidth};
-
-    int y = 14;
-    const int headerHeight = QFontMetrics(Label11->font()).height() + 6;
-    const int label11Width = advance(Label11, Label11->text()) + 6;
-    place(Label11, kMargin, y, label11Width, headerHeight);
-    place(Label1, kMargin + label11Width, y, 60, headerHeight);
-    y += headerHeight + 8;
-
-    const int stateHeight = QFontMetrics(Label28->font()).height() + 6;
-    place(Label27, columnX[0], y, stateCaption, stateHeight);
-    place(Label28, columnX[0] + stateCaption, y, stateWidth, stateHeight);
-    place(Label25, columnX[1], y, phaseCaption, stateHeight);
-    place(Label26, columnX[1] + phaseCaption, y, width - kMargin - columnX[1] - phaseCaption,
-          stateHeight);
-    y += stateHeight + 10;
-
-    place(makeRule(this), kMargin, y, width - 2 * kMargin, 2);
-    y += 12;
-
-    auto placeBlock = [&](Block block, int top) {
-        const int b = int(block);
-        const int rowHeight = ledRows[b] ? ledHeight + kLedGapBelow : kLabelRow;
-        for (const Field& field : fields_) {
-            const FieldDesc& f = *field.desc;
-            if (f.block != block) continue;
-            const int x = columnX[f.column];
-            const int rowTop = top + f.row * rowHeight;
-            // Values end at the right of their column: the right margin, or the gap
-            // before the right column.
-            const int valueX = f.column == 0 ? columnX[1] - kColumnGap - valueWidth[0]
-                                             : width - kMargin - valueWidth[1];
-            int h = kValueHeight;
-            int w = kValueWidth;
-            if (f.kind == Kind::LedTemp || f.kind == Kind::LedPlain) {
-                h = ledHeight;
-                w = f.ledWidth;
-            } else if (f.kind == Kind::Lot) {
-                h = kValueHeight + 2;
-                w = valueWidth[f.column];
-            }
-            const int valueY = rowTop + (rowHeight - (ledRows[b] ? kLedGapBelow : 0) - h) / 2;
-            place(field.caption, x, valueY, valueX - kCaptionGap - x, h);
-            if (field.value) {
-                if (f.kind == Kind::LedTemp || f.kind == Kind::LedPlain)
-                    field.value->move(valueX, valueY);  // the panel keeps its own size
-                else
-                    place(field.value, valueX, valueY, w, h);
-            }
-            if (field.suffix)
-                place(field.suffix, valueX + w + 6, valueY,
-                      advance(field.suffix, field.suffix->text()) + 4, h);
+        if (f.block != block) continue;
+        const int at = rows.next + f.row * stride;
+        rows.grid->addWidget(field.caption, at, captionColumn(f.column));
+        auto* value = new QHBoxLayout;
+        value->setSpacing(0);
+        if (field.value)
+            value->addWidget(field.value);
+        else  // a missing LED panel keeps its place
+            value->addItem(
+                new QSpacerItem(f.ledWidth, ledHeight, QSizePolicy::Fixed, QSizePolicy::Fixed));
+        if (field.suffix) {
+            value->addSpacing(kSuffixGap);
+            value->addWidget(field.suffix);
         }
-        return rows[b] * rowHeight;
-    };
-
-    if (rows[int(Block::Process)] > 0) y += placeBlock(Block::Process, y) + 10;
-    const int headingHeight = QFontMetrics(Label10->font()).height() + 4;
-    place(Label10, kMargin, y, advance(Label10, Label10->text()) + 8, headingHeight);
-    {
-        // A rule runs from the heading to the right edge.
-        const int start = kMargin + advance(Label10, Label10->text()) + 14;
-        place(makeRule(this), start, y + headingHeight / 2, width - kMargin - start, 2);
+        rows.grid->addLayout(value, at, valueColumn(f.column));
     }
-    y += headingHeight + 6;
-    y += placeBlock(Block::Temperatures, y) + 10;
-
-    const int warningWidth = width - 2 * kMargin;
-    const int warningHeight = std::max(Label15->heightForWidth(warningWidth), 28);
-    place(Label15, kMargin, y, warningWidth, warningHeight);
-    y += warningHeight + 14;
-
-    int x = kMargin;
-    for (auto& [row, b] : buttons_) {
-        place(b, x, y, cycleWidth, kButtonHeight);
-        x += cycleWidth + kButtonGap;
+    for (int r = 0; r < count; ++r) {
+        rows.end(leds ? ledHeight : kLabelRow);
+        if (leds) rows.end(kLedGapBelow);
     }
+    return count > 0;
+}
+
+void DisplayWindow::addButtons(QVBoxLayout* window) {
+    // The cycle buttons, "Aborta Ciclo", then "Ok" at the right; the cycle buttons in a row
+    // of their own when one row would make the window much wider.
+    int cycleWidth = 0;
+    for (auto& [desc, b] : buttons_) cycleWidth = std::max(cycleWidth, b->minimumWidth());
+    for (auto& [desc, b] : buttons_) b->setMinimumWidth(cycleWidth);
+    const int n = int(buttons_.size());
+    const int oneRow = n * (cycleWidth + kButtonGap) + Command3->minimumWidth() + kOkGap +
+                       Command1->minimumWidth();
+    const bool twoRows =
+        n > 1 && oneRow + 2 * kMargin > std::max(kMinWidth, sizeHint().width()) + kButtonSlack;
+
+    QHBoxLayout* buttons = hbox(kButtonGap, {});
+    for (auto& [desc, b] : buttons_) buttons->addWidget(b);
     if (twoRows) {
-        y += kButtonHeight + kButtonGap;
-        x = kMargin;
+        buttons->addStretch(1);
+        window->addLayout(buttons);
+        window->addSpacing(kButtonGap);
+        buttons = hbox(kButtonGap, {});
     }
-    place(Command3, x, y, abortWidth, kButtonHeight);
-    place(Command1, width - kMargin - okWidth, y, okWidth, kButtonHeight);
-    y += kButtonHeight + kMargin;
-
-    setFixedSize(width, y);
+    buttons->addWidget(Command3);
+    buttons->addSpacing(kOkGap - kButtonGap);
+    buttons->addStretch(1);
+    buttons->addWidget(Command1);
+    window->addLayout(buttons);
 }
 
 void DisplayWindow::loadWindow() {

@@ -15,6 +15,9 @@
 #include "platform/component.h"
 #include "platform/form.h"
 
+class QGridLayout;
+class QVBoxLayout;
+
 namespace displays {
 
 inline const QString kLedProgId = QStringLiteral("VantaLEDCtl.VantaLed");
@@ -82,7 +85,12 @@ class DisplayWindow : public QWidget {
     };
     void createControls();
     void createLeds();
+    struct GridRows;
     void layoutControls();
+    QGridLayout* measurementGrid();
+    // The fields of one block; false when it has none.
+    bool addBlock(GridRows& rows, Block block);
+    void addButtons(QVBoxLayout* window);
     void showRunState(bool running);
     void refreshLot(bool running, int slot);
     void setLedText(int member, const QString& text);

@@ -6,6 +6,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/form.h"
+#include "platform/widgets.h"
 #include "supervisor/form1.h"
 
 namespace presets {
@@ -16,17 +17,8 @@ namespace {
 
 const QString kInvalid = QStringLiteral("Valor de Preset Invalido !");
 
-QFont bold(QFont f, double factor = 1.0) {
-    f.setPointSizeF(f.pointSizeF() * factor);
-    f.setBold(true);
-    return f;
-}
-
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text = {}) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
+using platform::makeLabel;
+using platform::scaledFont;
 
 // The slot's status label on the main window, when it is loaded.
 void showStatusLabel(int slot, bool visible) {
@@ -73,12 +65,10 @@ PresetPanel::PresetPanel() = default;
 
 void PresetPanel::build(const PanelDesc& desc) {
     desc_ = &desc;
-    setObjectName(QString::fromLatin1(desc.className));
-    setWindowTitle(QString::fromUtf8(desc.caption));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
+    platform::setUpFixedWindow(this, QString::fromLatin1(desc.className),
+                               QString::fromUtf8(desc.caption));
     createControls();
-    setFixedSize(sizeHint());
+    platform::fixToLayout(this);
 }
 
 void PresetPanel::createControls() {
@@ -92,7 +82,7 @@ void PresetPanel::createControls() {
 
     Label13 = makeLabel(this, QStringLiteral("Label13"), QStringLiteral("Numero do Controlador :"));
     Label14 = makeLabel(this, QStringLiteral("Label14"));
-    Label14->setFont(bold(base, 1.15));
+    Label14->setFont(scaledFont(base, 1.15));
     Label14->setAccessibleDescription(Label13->text());
     Label13->setBuddy(Label14);
     {
@@ -105,7 +95,7 @@ void PresetPanel::createControls() {
     }
     grid->addItem(new QSpacerItem(0, 6), row++, 0);
 
-    const QFont valueFont = bold(base, 1.05);
+    const QFont valueFont = scaledFont(base, 1.05);
     const QString fieldStyle = QStringLiteral(
         "QLineEdit { background: #000000; color: #00FF00; selection-background-color: #00A000;"
         " selection-color: #000000; border: 2px inset #808080; padding: 1px 3px; }");
@@ -147,9 +137,7 @@ void PresetPanel::createControls() {
             grid->addWidget(p.text, row, 1, Qt::AlignRight);
             if (d.unit) {
                 QLabel* unit = makeLabel(this, name + QStringLiteral("Unit"), d.unit);
-                QFont small = base;
-                small.setPointSizeF(base.pointSizeF() * 0.9);
-                unit->setFont(small);
+                unit->setFont(scaledFont(base, 0.9, false));
                 p.text->setAccessibleDescription(unit->text());
                 grid->addWidget(unit, row, 2);
             }
@@ -159,7 +147,7 @@ void PresetPanel::createControls() {
         if (desc_->heading && params_.size() == 1) {
             QLabel* heading =
                 makeLabel(this, QStringLiteral("Heading"), QString::fromUtf8(desc_->heading));
-            heading->setFont(bold(base));
+            heading->setFont(scaledFont(base, 1.0));
             heading->setContentsMargins(0, 8, 0, 2);
             grid->addWidget(heading, row++, 0, 1, 3);
         }
@@ -167,10 +155,10 @@ void PresetPanel::createControls() {
     grid->setColumnMinimumWidth(2, QFontMetrics(base).horizontalAdvance(QStringLiteral("hh:mm")));
 
     Label12 = makeLabel(this, QStringLiteral("Label12"), QString::fromUtf8(desc_->waitText));
-    Label12->setFont(bold(base, 1.05));
+    Label12->setFont(scaledFont(base, 1.05));
     Label12->setStyleSheet(QStringLiteral("color: #FF0000;"));
     Label15 = makeLabel(this, QStringLiteral("Label15"));
-    Label15->setFont(bold(base, 1.05));
+    Label15->setFont(scaledFont(base, 1.05));
     Label15->setMinimumWidth(QFontMetrics(Label15->font()).horizontalAdvance(QStringLiteral("00")));
     Label15->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label15->setAccessibleDescription(QStringLiteral("Parâmetro"));
@@ -186,14 +174,10 @@ void PresetPanel::createControls() {
         grid->addWidget(Label15, row++, 2);
     }
 
-    Command3 = new QPushButton(QStringLiteral("Envia Presets"), this);
-    Command3->setObjectName(QStringLiteral("Command3"));
-    Command3->setAutoDefault(false);
-    Command2 = new QPushButton(QString::fromUtf8(desc_->closeCaption), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setAutoDefault(false);
-    for (QPushButton* b : {Command3, Command2})
-        b->setMinimumSize(std::max(112, QFontMetrics(base).horizontalAdvance(b->text()) + 32), 32);
+    Command3 =
+        platform::makeButton(this, QStringLiteral("Command3"), QStringLiteral("Envia Presets"));
+    Command2 = platform::makeButton(this, QStringLiteral("Command2"),
+                                    QString::fromUtf8(desc_->closeCaption));
     connect(Command3, &QPushButton::clicked, this, &PresetPanel::Command3_Click);
     connect(Command2, &QPushButton::clicked, this, &PresetPanel::Command2_Click);
     {
