@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "../supervisor/fixture.h"
+#include "programfixture.h"
 #include "displays/displays.h"
 #include "displays/forms.h"
 #include "platform/events.h"
@@ -49,34 +49,8 @@ void once(const std::function<bool()>& when, std::function<void()> action) {
 
 }  // namespace
 
-class ExchangeTest : public SupervisorTest {
+class ExchangeTest : public ProgramTest {
   protected:
-    void SetUp() override {
-        SupervisorTest::SetUp();
-        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-        platform::registerComponentsBesideExecutable();
-        InstallPresets();
-        InstallDisplayOpeners();
-        InstallSetupWindows();
-        ConfirmaRegistrosPendentes = {};
-    }
-    void TearDown() override {
-        for (int model = 1; model <= 7; ++model) {
-            displays::UnloadDisplay(model);
-            presets::UnloadPanel(model);
-        }
-        form21::unload();
-        Form28::unload();
-        Form7::unload();
-        Form6::unload();
-        SupervisorTest::TearDown();
-        sim.reset();
-        AccessGate = {};
-        PresetsButton = {};
-        DisplayOpeners = {};
-        OpenInstallation = OpenPortSelection = OpenHelp = OpenAbout = {};
-    }
-
     // Controllers on the program's COM1 (password 7049); waits until each answers.
     void start(std::array<int, 6> models, QStringList sims) {
         writeConfig(configText(models));
@@ -104,7 +78,6 @@ class ExchangeTest : public SupervisorTest {
         Form1::get().PortaSerial->trigger();
         Form6::get().Command1->click();
     }
-    std::unique_ptr<SimProcess> sim;
     testing_support::ScopedLocale brazil{QLocale(QLocale::Portuguese, QLocale::Brazil)};
 };
 

@@ -18,17 +18,9 @@
 #include <set>
 #include <thread>
 
-#include "../supervisor/fixture.h"
-#include "displays/displays.h"
-#include "displays/forms.h"
+#include "../e2e/programfixture.h"
 #include "platform/events.h"
 #include "presets/description.h"
-#include "presets/forms.h"
-#include "presets/gate.h"
-#include "presets/presets.h"
-#include "setup/form6.h"
-#include "setup/form7.h"
-#include "setup/setup.h"
 
 using namespace ZUNO1;
 using presets::PresetPanel;
@@ -78,33 +70,11 @@ class Watchdog {
 
 }  // namespace
 
-class OperatorSoak : public SupervisorTest {
+class OperatorSoak : public ProgramTest {
   protected:
     void SetUp() override {
-        SupervisorTest::SetUp();
-        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-        platform::registerComponentsBesideExecutable();
-        InstallPresets();
-        InstallDisplayOpeners();
-        InstallSetupWindows();
-        ConfirmaRegistrosPendentes = {};
+        ProgramTest::SetUp();
         PollSpeedup = 4;
-    }
-    void TearDown() override {
-        for (int model = 1; model <= 7; ++model) {
-            displays::UnloadDisplay(model);
-            presets::UnloadPanel(model);
-        }
-        form21::unload();
-        Form28::unload();
-        Form7::unload();
-        Form6::unload();
-        SupervisorTest::TearDown();
-        sim.reset();
-        AccessGate = {};
-        PresetsButton = {};
-        DisplayOpeners = {};
-        OpenInstallation = OpenPortSelection = OpenHelp = OpenAbout = {};
     }
 
     void run(int actions, unsigned seed);
@@ -136,7 +106,6 @@ class OperatorSoak : public SupervisorTest {
     void readSimulator();
     void finalChecks();
 
-    std::unique_ptr<SimProcess> sim;
     std::mt19937 rng;
     QObject scheduler;  // pending steps go with it
     std::array<int, 8> owner{};  // by model: slot of the last accepted "Estado" of that model
