@@ -436,6 +436,8 @@ TEST_F(SerialSoak, EveryValueStaysInItsSlotThroughEveryLineFault) {
     EXPECT_LE(r.longestDeafMs, kDeafBoundMs);
     EXPECT_LE(r.longestDeafPolls, kDeafBoundPolls);
     EXPECT_LE(r.longestClosedMs, kClosedBoundMs);
+#ifndef __SANITIZE_ADDRESS__  // the address sanitizer holds freed memory in quarantine
     EXPECT_LE(r.rssEndKb, r.rssMarkKb * 11 / 10) << "resident memory grew by more than 10 %";
+#endif
     EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->shown.value(0).text.toStdString();
 }
