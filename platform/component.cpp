@@ -124,15 +124,18 @@ static QString executableDir() {
 // The component libraries an installation carries.
 static const char* const kComponentLibraries[] = {"libvantaled.so"};
 
-#ifndef ZUNO_LIBDIR_FROM_BINDIR
-#define ZUNO_LIBDIR_FROM_BINDIR "../lib"
+#ifndef ZUNO_COMPONENT_DIR_FROM_BINDIR
+#define ZUNO_COMPONENT_DIR_FROM_BINDIR "../lib"
 #endif
 
 QStringList componentFolders() {
-    const QString exe = executableDir();
+    return componentFolders(executableDir());
+}
+
+QStringList componentFolders(const QString& exe) {
     QStringList folders;
-    for (const QString& rel :
-         {QStringLiteral(ZUNO_LIBDIR_FROM_BINDIR), QStringLiteral("../lib"), QStringLiteral(".")}) {
+    for (const QString& rel : {QStringLiteral(ZUNO_COMPONENT_DIR_FROM_BINDIR),
+                               QStringLiteral("../lib"), QStringLiteral(".")}) {
         const QString dir = QDir::cleanPath(exe + '/' + rel);
         if (!folders.contains(dir)) folders.append(dir);
     }

@@ -58,17 +58,21 @@ TEST_F(LedRegistry, StartRepairsAnEntryWhoseLibraryIsGone) {
     EXPECT_TRUE(creates());
 }
 
-TEST_F(LedRegistry, EmptyPrefixRegistersTheCopyInTheInstalledFolder) {
-    // An installed layout: the versioned file and its soname link in a library folder.
-    const QString lib = prefix_.path() + "/usr/lib/x86_64-linux-gnu";
+TEST_F(LedRegistry, EmptyPrefixRegistersTheCopyInThePrivateFolderOfAnInstallation) {
+    // An installed layout: the program in bin, the versioned file and its soname link in
+    // the program's own library folder, and a stray copy in the public one.
+    const QString usr = prefix_.path() + "/usr";
+    const QString lib = usr + "/lib/" ZUNO_TRIPLET "/zuno";
     ASSERT_TRUE(QDir().mkpath(lib));
-    ASSERT_TRUE(
-        QFile::copy(QFileInfo(builtLibrary()).canonicalFilePath(), lib + "/libvantaled.so.1.0.0"));
+    ASSERT_TRUE(QDir().mkpath(usr + "/bin"));
+    const QString built = QFileInfo(builtLibrary()).canonicalFilePath();
+    ASSERT_TRUE(QFile::copy(built, lib + "/libvantaled.so.1.0.0"));
     ASSERT_TRUE(QFile::link("libvantaled.so.1.0.0", lib + "/libvantaled.so.1"));
+    ASSERT_TRUE(QFile::copy(built, usr + "/lib/libvantaled.so.1"));
     EXPECT_EQ(platform::componentProblem(kProgId).toStdString(),
               "VantaLEDCtl.VantaLed: Class not registered");
 
-    ASSERT_TRUE(platform::registerComponentsIn({prefix_.path() + "/usr/lib", lib}));
+    ASSERT_TRUE(platform::registerComponentsIn(platform::componentFolders(usr + "/bin")));
     const auto reg = platform::lookupClass(kProgId);
     ASSERT_TRUE(reg);
     EXPECT_EQ(reg->library.toStdString(), (lib + "/libvantaled.so.1").toStdString());
