@@ -4,12 +4,14 @@
 #include "platform/component.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
 #include <QSettings>
+#include <algorithm>
 
 namespace platform {
 
@@ -142,6 +144,31 @@ QStringList componentFolders(const QString& exe) {
     return folders;
 }
 
+// Registered from this path, and the file not replaced since the registry was last written
+// (an installation gives the file a new status-change time whatever its stored time):
+// nothing to load, which keeps the library out of the program's start.
+static bool registeredUnchanged(const QString& library) {
+    const QFileInfo registry(registryFile());
+    const QFileInfo file(library);  // behind the soname link
+    if (!registry.exists() || !file.exists()) return false;
+    if (std::max(file.lastModified(), file.metadataChangeTime()) >= registry.lastModified())
+        return false;
+    QSettings reg(registry.filePath(), QSettings::IniFormat);
+    const QStringList groups = reg.childGroups();
+    for (const QString& g : groups)
+        if (reg.value(g + QStringLiteral("/InprocServer")).toString() == library &&
+            !reg.value(g + QStringLiteral("/CLSID")).toString().isEmpty())
+            return true;
+    return false;
+}
+
+// A registration that changed nothing leaves the file's time; it is now current all the same.
+static void markRegistryCurrent() {
+    QFile reg(registryFile());
+    if (reg.open(QIODevice::ReadWrite))
+        reg.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+}
+
 bool registerComponentsIn(const QStringList& folders) {
     bool registered = false;
     for (const char* base : kComponentLibraries) {
@@ -154,10 +181,16 @@ bool registerComponentsIn(const QStringList& folders) {
             QString file = found.first();
             for (const QString& f : found)
                 if (f.count('.') == name.count('.') + 1) file = f;
-            QLibrary* lib = loadLibrary(d.absoluteFilePath(file), nullptr);
+            const QString path = d.absoluteFilePath(file);
+            if (registeredUnchanged(path)) {
+                registered = true;
+                break;
+            }
+            QLibrary* lib = loadLibrary(path, nullptr);
             auto fn = lib ? reinterpret_cast<DllRegisterServerFn>(lib->resolve("DllRegisterServer"))
                           : nullptr;
             if (fn && Status(fn()) == Status::Ok) {
+                markRegistryCurrent();
                 registered = true;
                 break;
             }

@@ -220,7 +220,8 @@ std::optional<Registration> lookupClass(const QString& progId);
 QStringList componentFolders();
 QStringList componentFolders(const QString& executableDir);
 // Registers each component library from the first folder holding it, over whatever the
-// registry said before. Returns true when one was registered.
+// registry said before; a library the registry already names and that has not been
+// installed anew since is left unloaded. Returns true when one is registered.
 bool registerComponentsIn(const QStringList& folders);
 // registerComponentsIn(componentFolders()), as an installer would.
 bool registerComponentsBesideExecutable();
