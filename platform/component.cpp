@@ -123,8 +123,9 @@ static QString executableDir() {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
-// The component libraries an installation carries.
-static const char* const kComponentLibraries[] = {"libvantaled.so"};
+// The component libraries an installation carries, by their soname links: a link survives
+// upgrades of the library file behind it, and its name is found without listing a folder.
+static const char* const kComponentLibraries[] = {"libvantaled.so.1"};
 
 #ifndef ZUNO_COMPONENT_DIR_FROM_BINDIR
 #define ZUNO_COMPONENT_DIR_FROM_BINDIR "../lib"
@@ -171,17 +172,10 @@ static void markRegistryCurrent() {
 
 bool registerComponentsIn(const QStringList& folders) {
     bool registered = false;
-    for (const char* base : kComponentLibraries) {
-        const QString name = QString::fromLatin1(base);
+    for (const char* name : kComponentLibraries) {
         for (const QString& dir : folders) {
-            const QDir d(dir);
-            QStringList found = d.entryList({name + '*'}, QDir::Files, QDir::Name);
-            if (found.isEmpty()) continue;
-            // The soname link survives upgrades of the library file behind it.
-            QString file = found.first();
-            for (const QString& f : found)
-                if (f.count('.') == name.count('.') + 1) file = f;
-            const QString path = d.absoluteFilePath(file);
+            const QString path = QDir(dir).absoluteFilePath(QString::fromLatin1(name));
+            if (!QFileInfo(path).isFile()) continue;
             if (registeredUnchanged(path)) {
                 registered = true;
                 break;
