@@ -33,5 +33,9 @@ int main(int argc, char** argv) {
     Form1& main = Form1::get();
     if (Form1::programEnded()) return 0;
     main.show();
-    return app.exec();
+    const int status = app.exec();
+    // "Sai&r" leaves the window loaded: unloading releases the serial port and its lock
+    // file, which the next start would otherwise have to clear as stale.
+    Form1::unload();
+    return status;
 }

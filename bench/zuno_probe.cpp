@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
     main.show();
     if (mode == QLatin1String("startup")) {
         exitWhenShown();
-        return app.exec();
+        const int status = app.exec();
+        Form1::unload();  // as the program leaves: the port's lock file goes
+        return status;
     }
     const int seconds = argc > 2 ? atoi(argv[2]) : 60;
     const auto span = std::chrono::seconds(seconds);

@@ -4,12 +4,14 @@
 #include "platform/component.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
 #include <QSettings>
+#include <algorithm>
 
 namespace platform {
 
@@ -121,40 +123,68 @@ static QString executableDir() {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
-// The component libraries an installation carries.
-static const char* const kComponentLibraries[] = {"libvantaled.so"};
+// The component libraries an installation carries, by their soname links: a link survives
+// upgrades of the library file behind it, and its name is found without listing a folder.
+static const char* const kComponentLibraries[] = {"libvantaled.so.1"};
 
-#ifndef ZUNO_LIBDIR_FROM_BINDIR
-#define ZUNO_LIBDIR_FROM_BINDIR "../lib"
+#ifndef ZUNO_COMPONENT_DIR_FROM_BINDIR
+#define ZUNO_COMPONENT_DIR_FROM_BINDIR "../lib"
 #endif
 
 QStringList componentFolders() {
-    const QString exe = executableDir();
+    return componentFolders(executableDir());
+}
+
+QStringList componentFolders(const QString& exe) {
     QStringList folders;
-    for (const QString& rel :
-         {QStringLiteral(ZUNO_LIBDIR_FROM_BINDIR), QStringLiteral("../lib"), QStringLiteral(".")}) {
+    for (const QString& rel : {QStringLiteral(ZUNO_COMPONENT_DIR_FROM_BINDIR),
+                               QStringLiteral("../lib"), QStringLiteral(".")}) {
         const QString dir = QDir::cleanPath(exe + '/' + rel);
         if (!folders.contains(dir)) folders.append(dir);
     }
     return folders;
 }
 
+// Registered from this path, and the file not replaced since the registry was last written
+// (an installation gives the file a new status-change time whatever its stored time):
+// nothing to load, which keeps the library out of the program's start.
+static bool registeredUnchanged(const QString& library) {
+    const QFileInfo registry(registryFile());
+    const QFileInfo file(library);  // behind the soname link
+    if (!registry.exists() || !file.exists()) return false;
+    if (std::max(file.lastModified(), file.metadataChangeTime()) >= registry.lastModified())
+        return false;
+    QSettings reg(registry.filePath(), QSettings::IniFormat);
+    const QStringList groups = reg.childGroups();
+    for (const QString& g : groups)
+        if (reg.value(g + QStringLiteral("/InprocServer")).toString() == library &&
+            !reg.value(g + QStringLiteral("/CLSID")).toString().isEmpty())
+            return true;
+    return false;
+}
+
+// A registration that changed nothing leaves the file's time; it is now current all the same.
+static void markRegistryCurrent() {
+    QFile reg(registryFile());
+    if (reg.open(QIODevice::ReadWrite))
+        reg.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+}
+
 bool registerComponentsIn(const QStringList& folders) {
     bool registered = false;
-    for (const char* base : kComponentLibraries) {
-        const QString name = QString::fromLatin1(base);
+    for (const char* name : kComponentLibraries) {
         for (const QString& dir : folders) {
-            const QDir d(dir);
-            QStringList found = d.entryList({name + '*'}, QDir::Files, QDir::Name);
-            if (found.isEmpty()) continue;
-            // The soname link survives upgrades of the library file behind it.
-            QString file = found.first();
-            for (const QString& f : found)
-                if (f.count('.') == name.count('.') + 1) file = f;
-            QLibrary* lib = loadLibrary(d.absoluteFilePath(file), nullptr);
+            const QString path = QDir(dir).absoluteFilePath(QString::fromLatin1(name));
+            if (!QFileInfo(path).isFile()) continue;
+            if (registeredUnchanged(path)) {
+                registered = true;
+                break;
+            }
+            QLibrary* lib = loadLibrary(path, nullptr);
             auto fn = lib ? reinterpret_cast<DllRegisterServerFn>(lib->resolve("DllRegisterServer"))
                           : nullptr;
             if (fn && Status(fn()) == Status::Ok) {
+                markRegistryCurrent();
                 registered = true;
                 break;
             }

@@ -214,11 +214,14 @@ bool unregisterClass(const QString& progId);
 // Programmatic ids match without regard to case.
 std::optional<Registration> lookupClass(const QString& progId);
 
-// Where an installation keeps the component libraries: the installed library folder
-// relative to the executable's, <executable dir>/../lib (the build tree), and beside it.
+// Where an installation keeps the component libraries, from the folder of the running
+// executable or of the one given: its private folder <libdir>/zuno relative to the
+// executable's, <executable dir>/../lib (the build tree), and beside it.
 QStringList componentFolders();
+QStringList componentFolders(const QString& executableDir);
 // Registers each component library from the first folder holding it, over whatever the
-// registry said before. Returns true when one was registered.
+// registry said before; a library the registry already names and that has not been
+// installed anew since is left unloaded. Returns true when one is registered.
 bool registerComponentsIn(const QStringList& folders);
 // registerComponentsIn(componentFolders()), as an installer would.
 bool registerComponentsBesideExecutable();

@@ -1,13 +1,19 @@
 // Preloaded into an installed zuno (LD_PRELOAD) to check it from inside without a
-// build of its own: once the main window is up, it presses "Estado" of slot
-// $ZUNO_PROBE_SLOT, waits until that display's LED panels show what the controller
-// sends, prints them and the LED library the process loaded, and ends the program.
-// Exit status 0 when the panels showed values, 1 otherwise. A message box on the way
-// (a missing library, a port that will not open) is printed and counts as failure.
-// $ZUNO_PROBE_PNG, when set, is where the display window is saved.
+// build of its own. Once the main window is up:
+// - $ZUNO_PROBE_SLOT=N: it presses "Estado" of slot N, waits until that display's LED
+//   panels show what the controller sends, prints them and the LED library the process
+//   loaded, and ends the program. Exit status 0 when the panels showed values, 1
+//   otherwise. A message box on the way (a missing library, a port that will not open)
+//   is printed and counts as failure. $ZUNO_PROBE_PNG, when set, is where the display
+//   window is saved.
+// - $ZUNO_PROBE_LEAVE=1: once the serial port is open, it prints the port's lock file,
+//   chooses "Sai&r", answers "Sim" and lets the program end on its own.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -65,7 +71,55 @@ bool showValues(const QStringList& texts) {
     return changed >= texts.size() - 1;  // the humidity may read 0
 }
 
+// The lock file of a port this process holds: UUCP style, our process id on its first line.
+QString heldPortLock() {
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+    for (const char* dir : {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks",
+                            "/var/spool/uucp", "/tmp", "/var/tmp"}) {
+        const QDir d(QString::fromLatin1(dir));
+        for (const QString& name : d.entryList({QStringLiteral("LCK..*")}, QDir::Files)) {
+            QFile f(d.filePath(name));
+            if (f.open(QIODevice::ReadOnly) && f.readLine().trimmed() == pid) return f.fileName();
+        }
+    }
+    return {};
+}
+
+void leave() {
+    auto* deadline = new QDeadlineTimer(std::chrono::seconds(40));
+    auto* tick = new QTimer(qApp);
+    QObject::connect(tick, &QTimer::timeout, [=] {
+        static bool chosen = false;
+        if (!chosen) {
+            QAction* exit = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && !exit)
+                    exit = top->findChild<QAction*>(QStringLiteral("exit"));
+            const QString lock = heldPortLock();
+            if (exit && !lock.isEmpty()) {
+                std::printf("probe: lock %s\n", qPrintable(lock));
+                std::fflush(stdout);
+                chosen = true;
+                QTimer::singleShot(0, exit, &QAction::trigger);  // its question runs a loop
+            } else if (deadline->hasExpired()) {
+                finish(1, QStringLiteral("timed out: main window or port lock not seen"));
+            }
+            return;
+        }
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                for (QAbstractButton* b : box->buttons())
+                    if (box->buttonRole(b) == QMessageBox::YesRole) b->click();
+        if (deadline->hasExpired()) finish(1, QStringLiteral("timed out: the program did not end"));
+    });
+    tick->start(100);
+}
+
 void start() {
+    if (qEnvironmentVariableIntValue("ZUNO_PROBE_LEAVE") == 1) {
+        leave();
+        return;
+    }
     const int slot = qEnvironmentVariableIntValue("ZUNO_PROBE_SLOT");
     const QString estado =
         QStringList{"Command2", "Command4", "Command6", "Command8", "Command9", "Command12"}.value(
