@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-program figures, each against a baseline of the same run:
-#  - start-up until the main window is shown (hyperfine), against an empty Qt window;
+#  - start-up until the main window is shown (hyperfine), against an empty Qt window, and
+#    where it goes: the end of each step in ms since main(), median of 21 runs;
 #  - resident memory of the idle main window;
 #  - CPU of polling six simulated controllers, idle and while waiting on a silent slot.
 # Usage: bench/whole_program.sh [seconds]   (build first: scripts/build)
@@ -25,5 +26,11 @@ if command -v hyperfine >/dev/null; then
 else
   echo "hyperfine not installed (apt-get install hyperfine): start-up timing skipped"
 fi
+steps=$(for _ in $(seq 21); do "$bin/zuno_probe" steps 2>/dev/null; done)
+echo -n "start-up steps, ms since main():"
+for key in application prefix window shown left; do
+  echo -n " $key $(grep -o "$key=[0-9.]*" <<<"$steps" | cut -d= -f2 | sort -n | sed -n 11p)"
+done
+echo
 "$bin/zuno_probe" idle "$secs"
 "$bin/zuno_probe" silent "$secs" 6

@@ -1,5 +1,6 @@
 // Runs the real main window for whole-program figures and prints them:
 //   zuno_probe startup        start-up until the main window is shown, then exits
+//   zuno_probe steps          the same, and prints when each step ended (ms since main)
 //   zuno_probe baseline       an empty window shown, then exits (the same-run baseline)
 //   zuno_probe idle S         polls for S seconds; prints CPU %, resident memory
 //   zuno_probe silent S N     S seconds of commands to silent slot N; prints CPU %
@@ -8,10 +9,12 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 
 #include "platform/dialogs.h"
 #include "platform/events.h"
@@ -36,14 +39,24 @@ long residentKb() {
     return -1;
 }
 
-void exitWhenShown() {
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+void exitWhenShown(const std::function<void()>& shown = {}) {
+    QTimer::singleShot(0, qApp, [shown] {
+        if (shown) shown();
+        QCoreApplication::exit(0);
+    });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    QElapsedTimer sinceMain;
+    sinceMain.start();
+    QStringList steps;
+    const auto step = [&](const char* name) {
+        steps << QStringLiteral("%1=%2").arg(name).arg(sinceMain.nsecsElapsed() / 1e6, 0, 'f', 2);
+    };
     QApplication app(argc, argv);
+    step("application");
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("startup");
     if (mode == QLatin1String("baseline")) {
         QWidget w;
@@ -53,15 +66,19 @@ int main(int argc, char** argv) {
         return app.exec();
     }
     platform::preparePrefix();
+    step("prefix");
     platform::useScriptedDialogs();  // a failed port would otherwise wait for a person
     ZUNO1::resetSlotTable();
     Form1& main = Form1::get();
+    step("window");
     if (Form1::programEnded()) return 1;
     main.show();
-    if (mode == QLatin1String("startup")) {
-        exitWhenShown();
+    if (mode == QLatin1String("startup") || mode == QLatin1String("steps")) {
+        exitWhenShown([&] { step("shown"); });
         const int status = app.exec();
         Form1::unload();  // as the program leaves: the port's lock file goes
+        step("left");
+        if (mode == QLatin1String("steps")) std::printf("%s\n", qPrintable(steps.join(' ')));
         return status;
     }
     const int seconds = argc > 2 ? atoi(argv[2]) : 60;
