@@ -9,9 +9,9 @@
 #include "setup/setup.h"
 
 void ConnectWindows() {
-    ZUNO1::MinuteTick = RegistraMinuto;
-    ZUNO1::LoggerStatus = records::Status;
-    ZUNO1::ConfirmaRegistrosPendentes = records::ConfirmaPendentes;
+    ZUNO1::Hooks.MinuteTick = RecordMinute;
+    ZUNO1::Hooks.LoggerStatus = records::Status;
+    ZUNO1::Hooks.ConfirmPendingRecords = records::ConfirmPending;
     InstallReportWindows();
     InstallPresets();
     InstallDisplayOpeners();

@@ -64,7 +64,7 @@ void SixSlotsTwoDays(benchmark::State& state) {
             Humidity[slot] = tick % 100;
         }
         const auto start = std::chrono::steady_clock::now();
-        RegistraMinuto();
+        RecordMinute();
         slowest = std::max(slowest, std::chrono::duration<double, std::micro>(
                                         std::chrono::steady_clock::now() - start)
                                         .count());

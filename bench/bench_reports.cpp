@@ -134,8 +134,8 @@ void Gnuplot(benchmark::State& state) {
 void LoadAndNumericReport(benchmark::State& state) {
     const QString path = dataFile(int(state.range(0)));
     timed(state, "numeric", [&] {
-        records::CarregaRelatorio(path);
-        ReportText = records::MontaRelatorio();
+        records::LoadReport(path);
+        ReportText = records::BuildReport();
         benchmark::DoNotOptimize(ReportText.size());
     });
 }
@@ -166,7 +166,7 @@ void OkToGraphPaint(benchmark::State& state) {
         f13.Command1_Click();
         Form11& f = Form11::get();
         f.repaint();
-        records::FechaGraficos();
+        records::CloseGraphs();
     });
 }
 

@@ -42,7 +42,7 @@ struct Line {
 
 void start() {
     resetSlotTable();
-    AplicaPadroes();
+    ApplyDefaults();
     InstalledModel = {0, 1, 2, 3, 4, 6, 7};
     GravaConfig();
     Form1::get();

@@ -37,7 +37,7 @@ void UnloadDisplay(int model) {
 
 void InstallDisplayOpeners() {
     for (int model = 1; model <= 7; ++model) {
-        ZUNO1::DisplayOpeners[std::size_t(model)] = [model](int slot) {
+        ZUNO1::Hooks.DisplayOpeners[std::size_t(model)] = [model](int slot) {
             displays::DisplayWindow* w = displays::Display(model);
             w->setSlot(slot);  // an open window moves to the newly chosen slot at once
             w->show();

@@ -525,7 +525,7 @@ void DisplayWindow::CycleButton_Click(const ButtonDesc& b) {
     const int slot = commandSlot(false);
     if (!slot) return;
     // A start that the running exchange will refuse leaves the stored lot alone.
-    if (b.storesLot && Text1 && Troca::disponivel())
+    if (b.storesLot && Text1 && Exchange::available())
         LotRecord[slot] =
             (QStringLiteral("L") + Text1->text()).leftJustified(kLotLength, ' ', true);
     EnviaComando(b.code, slot);  // runs events: this window may be gone when it returns

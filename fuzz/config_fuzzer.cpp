@@ -47,16 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
     clearConfig();
-    AplicaPadroes();
+    ApplyDefaults();
     const Fields before = Fields::now();
-    if (!LeConfig(bytes)) {
+    if (!ReadConfig(bytes)) {
         require(Fields::now().sameButScale(before));
         return 0;
     }
     const Fields read = Fields::now();
     const QByteArray written = ConfigText();
     clearConfig();
-    require(LeConfig(written));
+    require(ReadConfig(written));
     const Fields again = Fields::now();
     require(again.sameButScale(read) && again.scale == read.scale);
     return 0;

@@ -50,7 +50,7 @@ void store(int slot, const ZUNO1::ReplyValues& r) {
 void configs() {
     using namespace ZUNO1;
     resetSlotTable();
-    AplicaPadroes();
+    ApplyDefaults();
     GravaConfig();
     save("config", "defaults.cfg", readAll(platform::resolvePath(kConfigPath)));
 
@@ -102,7 +102,7 @@ void repliesAndDataFiles() {
                 save("reply", QStringLiteral("model%1-minute%2").arg(m.code).arg(minute), bytes);
             if (const auto r = DecodeReply(bytes, scale)) store(slot, *r);
             if (m.code == RT58HW) LotRecord[slot] = QStringLiteral("L%1").arg("LOTE-42", -10);
-            RegistraMinuto();
+            RecordMinute();
             platform::advanceNow(60);
         }
         for (const QString& name : QDir(folder).entryList(QDir::Files))

@@ -32,28 +32,28 @@ bool ShowPrinterSetup(QWidget* parent) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-QString SemImpressoraTexto() {
+QString NoPrinterText() {
     return QStringLiteral(
         "Nenhuma impressora está disponível : o relatório não foi impresso .\n"
         "Deseja salvar as mesmas páginas em um arquivo PDF ?");
 }
 
-QString ImpressaoFalhouTexto() {
+QString PrintFailedText() {
     return QStringLiteral(
         "A impressão falhou : o relatório não foi impresso .\n"
         "Deseja salvar as mesmas páginas em um arquivo PDF ?");
 }
 
-QString PdfExisteTexto(const QString& path) {
+QString PdfExistsText(const QString& path) {
     return QStringLiteral("O arquivo %1 já existe . Deseja substituí-lo ?").arg(path);
 }
 
-QString PdfFalhouTexto(const QString& path) {
+QString PdfFailedText(const QString& path) {
     return QStringLiteral("Não foi possível gravar o arquivo %1 . O relatório não foi salvo .")
         .arg(path);
 }
 
-QString PaginaTexto(int page, int pages) {
+QString PageText(int page, int pages) {
     return QStringLiteral("Página %1 de %2").arg(page).arg(pages);
 }
 
@@ -123,7 +123,7 @@ PrintResult print(const Pages& pages, const QString& pdfSuggestion,
         printer.setPageOrientation(before);
         if (printed) return PrintResult::Printed;
     }
-    const QString told = reachable ? ImpressaoFalhouTexto() : SemImpressoraTexto();
+    const QString told = reachable ? PrintFailedText() : NoPrinterText();
     if (MsgBox(told, Buttons::YesNo, Icon::Warning, kPrintTitle) != Answer::Yes)
         return PrintResult::NotPrinted;
     const QString path =
@@ -136,7 +136,7 @@ PrintResult print(const Pages& pages, const QString& pdfSuggestion,
     pdf.setPageSize(printer.pageLayout().pageSize());
     pdf.setPageOrientation(orientation);
     if (runJob(pdf, pages)) return PrintResult::SavedPdf;
-    MsgBox(PdfFalhouTexto(path), Buttons::Ok, Icon::Warning, kPrintTitle);
+    MsgBox(PdfFailedText(path), Buttons::Ok, Icon::Warning, kPrintTitle);
     return PrintResult::NotPrinted;
 }
 
@@ -182,7 +182,7 @@ class PageFrame {
         for (qsizetype i = 0; i < marks_.head.size(); ++i)
             p.drawText(0, int(i) * fm_.lineSpacing() + fm_.ascent(), marks_.head[i]);
         const int footBase = page_.height() - fm_.descent();
-        const QString number = PaginaTexto(page, pages);
+        const QString number = PageText(page, pages);
         p.drawText(0, footBase,
                    fm_.elidedText(marks_.foot, Qt::ElideMiddle,
                                   page_.width() - fm_.horizontalAdvance(number) * 2));
@@ -212,7 +212,7 @@ QString AskSavePath(const QString& title, const QString& suggested, const QStrin
     // The file dialog asked about the name as typed, not about this one.
     path += extension;
     if (QFileInfo::exists(path) &&
-        MsgBox(PdfExisteTexto(path), Buttons::YesNo, Icon::Question, kPrintTitle) != Answer::Yes)
+        MsgBox(PdfExistsText(path), Buttons::YesNo, Icon::Question, kPrintTitle) != Answer::Yes)
         return {};
     return path;
 }

@@ -51,11 +51,11 @@ PrintResult PrintPictures(const QList<QPicture>& pages, const QString& pdfSugges
 QPicture WindowPicture(QWidget* window, const QList<QWidget*>& leftOut = {});
 
 // Operator texts.
-QString SemImpressoraTexto();
-QString ImpressaoFalhouTexto();
-QString PdfExisteTexto(const QString& path);
-QString PdfFalhouTexto(const QString& path);
-QString PaginaTexto(int page, int pages);
+QString NoPrinterText();
+QString PrintFailedText();
+QString PdfExistsText(const QString& path);
+QString PdfFailedText(const QString& path);
+QString PageText(int page, int pages);
 inline const QString kPrintTitle = QStringLiteral("Impressão");
 
 }  // namespace platform

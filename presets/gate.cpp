@@ -147,7 +147,7 @@ void Form28::Timer1_Timer() {
     close();
 }
 
-void Form28::mostra() {
+void Form28::showGate() {
     Form28& f = get();
     f.Timer1.start();
     f.show();
@@ -155,16 +155,16 @@ void Form28::mostra() {
 
 namespace ZUNO1 {
 
-void VerificaSenha(const std::function<void()>& action) {
-    if (Troca::encerrando()) return;
+void CheckPassword(const std::function<void()>& action) {
+    if (Exchange::ending()) return;
     form21& f = form21::get();  // a window already open keeps its answer pending
     f.show();
     platform::DoEvents();
     // The window's own time-out bounds the wait; each step sleeps until an event comes.
-    while (GateResult == 0 && !Troca::encerrando())
-        platform::WaitUntil([] { return GateResult != 0 || Troca::encerrando(); },
+    while (GateResult == 0 && !Exchange::ending())
+        platform::WaitUntil([] { return GateResult != 0 || Exchange::ending(); },
                             std::chrono::milliseconds(form21::kTimeoutMs));
-    if (Troca::encerrando()) {
+    if (Exchange::ending()) {
         if (form21::loaded()) form21::get().close();
         return;
     }
@@ -172,7 +172,7 @@ void VerificaSenha(const std::function<void()>& action) {
         action();
         return;
     }
-    if (GateResult == 2) Form28::mostra();
+    if (GateResult == 2) Form28::showGate();
 }
 
 }  // namespace ZUNO1

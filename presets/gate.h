@@ -46,7 +46,7 @@ class Form28 final : public platform::SingleForm<Form28> {
 
     void Timer1_Timer();
     // Shows the notice for its 2 s, counted again from now when it is already shown.
-    static void mostra();
+    static void showGate();
 
   protected:
     friend class platform::SingleForm<Form28>;

@@ -33,7 +33,7 @@ QString range(int from, int to) {
 
 }  // namespace
 
-QString ParametrosNaoLidos() {
+QString ParametersNotReadText() {
     return QStringLiteral("Os parâmetros não foram lidos.");
 }
 
@@ -48,7 +48,7 @@ QString EnvioParcial(int sent, int count) {
            again;
 }
 
-QString OutroModelo(int slot) {
+QString OtherModelText(int slot) {
     return QStringLiteral("O controlador %1 não usa este painel. Os presets não foram enviados.")
         .arg(slot);
 }
@@ -196,7 +196,7 @@ void PresetPanel::loadPanel() {
 
 void PresetPanel::unloadPanel() {
     // Another window's command may be running at its own pace.
-    if (!Troca::running()) SetPollInterval(NormalPollInterval);
+    if (!Exchange::running()) SetPollInterval(NormalPollInterval);
 }
 
 void PresetPanel::setExchanging(bool on) {
@@ -319,13 +319,13 @@ void PresetPanel::Command3_Click() {
     }
     // The panel writes to the controller it was read from, whatever slot was chosen since.
     const int slot = slot_;
-    if (slot < 1 || slot > kSlots || Troca::encerrando()) return;
+    if (slot < 1 || slot > kSlots || Exchange::ending()) return;
     const PanelDesc& desc = *desc_;  // the messages and waits below run events
     QPointer<PresetPanel> self(this);
     // From the first check to the last frame: the panel cannot close under its messages.
     Exchanging busy(*this);
     if (describe(InstalledModel[slot]) != &desc) {
-        platform::MsgBox(OutroModelo(slot), platform::Buttons::Ok, platform::Icon::Warning);
+        platform::MsgBox(OtherModelText(slot), platform::Buttons::Ok, platform::Icon::Warning);
         return;
     }
     // The washer-dryer's times must carry their ":" before anything else is looked at.
@@ -340,10 +340,10 @@ void PresetPanel::Command3_Click() {
     }
     // Every field is checked before anything goes out.
     const std::optional<std::array<Integer, 21>> values = checkedValues();
-    if (!values || !self || Troca::encerrando()) return;
+    if (!values || !self || Exchange::ending()) return;
 
-    Troca troca(slot);
-    if (!troca.accepted()) return;
+    Exchange exchange(slot);
+    if (!exchange.accepted()) return;
     if (desc.guardsStatusLabel) showStatusLabel(slot, false);
     Label12->show();
     Label15->show();
@@ -351,11 +351,11 @@ void PresetPanel::Command3_Click() {
     for (int i = 1; i <= n; ++i) PresetValues[std::size_t(i)] = (*values)[std::size_t(i)];
 
     // Two request frames carry each parameter, each answered.
-    const ExchangeRun run = RunExchange(troca, kExchangeInterval, n, [&](int i) {
+    const ExchangeRun run = RunExchange(exchange, kExchangeInterval, n, [&](int i) {
         if (self) Label15->setText(QString::number(i + 1));
         return ExchangeStep{Integer(11 + i), PresetValues[std::size_t(i + 1)], 2};
     });
-    if (run.outcome == Exchange::Ended) return;
+    if (run.outcome == ExchangeOutcome::Ended) return;
     if (self) {
         Label12->hide();
         Label15->hide();

@@ -115,8 +115,8 @@ class PanelForm : public platform::SingleForm<Derived, PresetPanel> {
 
 // Operator messages of the exchanges.
 // Follows the interruption notice of a read-back.
-QString ParametrosNaoLidos();
+QString ParametersNotReadText();
 QString EnvioParcial(int sent, int count);
-QString OutroModelo(int slot);
+QString OtherModelText(int slot);
 
 }  // namespace presets

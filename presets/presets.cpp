@@ -48,9 +48,9 @@ void LeParametros() {
 void LeParametros(int slot) {
     using presets::PresetPanel;
     if (slot < 1 || slot > kSlots || !presets::describe(InstalledModel[slot])) return;
-    if (Troca::encerrando()) return;
-    Troca troca(slot);
-    if (!troca.accepted()) return;
+    if (Exchange::ending()) return;
+    Exchange exchange(slot);
+    if (!exchange.accepted()) return;
 
     PresetPanel& w = *presets::Panel(InstalledModel[slot]);
     const presets::PanelDesc& desc = w.description();
@@ -62,9 +62,9 @@ void LeParametros(int slot) {
     w.show();
 
     std::array<Integer, 21> values = PresetValues;
-    const Exchange result =
+    const ExchangeOutcome result =
         RunExchange(
-            troca, PresetPanel::kExchangeInterval, n,
+            exchange, PresetPanel::kExchangeInterval, n,
             [](int i) { return ExchangeStep{Integer(81 + i)}; },
             [&](int i) {
                 values[std::size_t(i + 1)] = Integer(ParamHigh[slot] * 100 + ParamLow[slot]);
@@ -73,10 +73,10 @@ void LeParametros(int slot) {
             },
             desc.clearsCodeAfterRead ? Integer(0) : Integer(81 + n))
             .outcome;
-    if (result == Exchange::Ended) return;
+    if (result == ExchangeOutcome::Ended) return;
     // What another controller's read-back left in the fields must not be sent to this one.
-    if (result != Exchange::Done && self && previous != slot) w.clearValues();
-    if (result == Exchange::Done) {
+    if (result != ExchangeOutcome::Done && self && previous != slot) w.clearValues();
+    if (result == ExchangeOutcome::Done) {
         PresetValues = values;
         if (self) w.showValues();
     }
@@ -85,17 +85,17 @@ void LeParametros(int slot) {
         w.Label15->hide();
     }
     ReportExchange(slot, result,
-                   result == Exchange::Interrupted ? presets::ParametrosNaoLidos() : QString());
+                   result == ExchangeOutcome::Interrupted ? presets::ParametersNotReadText() : QString());
 }
 
 }  // namespace ZUNO1
 
 void InstallPresets() {
-    ZUNO1::AccessGate = ZUNO1::VerificaSenha;
-    ZUNO1::PresetsButton = [](int slot) {
-        ZUNO1::AccessGate([slot] {
+    ZUNO1::Hooks.AccessGate = ZUNO1::CheckPassword;
+    ZUNO1::Hooks.PresetsButton = [](int slot) {
+        ZUNO1::Hooks.AccessGate([slot] {
             using namespace ZUNO1;
-            if (RecusaDuranteTroca(kMainTitle)) return;
+            if (RefuseWhileExchanging(kMainTitle)) return;
             LeParametros(slot);
         });
     };

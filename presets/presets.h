@@ -8,7 +8,7 @@ void LeParametros(int slot);
 // The same for SelectedSlot.
 void LeParametros();
 // The access gate: asks for the password, then runs the action when it is right.
-void VerificaSenha(const std::function<void()>& action);
+void CheckPassword(const std::function<void()>& action);
 
 }  // namespace ZUNO1
 

@@ -105,14 +105,14 @@ void Form13::Command1_Click() {
     if (busy_) return;
     const QString name = selectedName();
     if (name.isEmpty()) {
-        platform::MsgBox(records::NenhumArquivoTexto(), platform::Buttons::Ok,
+        platform::MsgBox(records::NoFileText(), platform::Buttons::Ok,
                          platform::Icon::Warning, records::kReportsTitle);
         return;
     }
     busy_ = true;
-    const bool loaded = records::CarregaRelatorio(records::joinDataPath(DataPath, name));
+    const bool loaded = records::LoadReport(records::joinDataPath(DataPath, name));
     if (loaded)
-        records::AbreRelatorios(ReportKind);
+        records::OpenReports(ReportKind);
     else
         refreshList();
     busy_ = false;
@@ -127,11 +127,11 @@ void Form13::closeEvent(QCloseEvent* e) {
     SingleForm::closeEvent(e);
 }
 
-void records::AbreRelatorios(int kind) {
+void records::OpenReports(int kind) {
     const bool numeric = Form3::loaded(), graph = Form11::loaded(),
                pressure = Form12::loaded() && ReportModel != TERMA;
     Form3::unload();
-    FechaGraficos();
+    CloseGraphs();
     if (numeric && kind != 1) Form3::get().show();
     if (graph && kind != 0) Form11::get().show();
     if (pressure) Form12::get().show();
@@ -142,5 +142,5 @@ void records::AbreRelatorios(int kind) {
 }
 
 void InstallReportWindows() {
-    OpenReportSelection = [] { Form13::get().show(); };
+    Hooks.OpenReportSelection = [] { Form13::get().show(); };
 }

@@ -48,5 +48,5 @@ namespace records {
 // After a load: every open report window is built anew from the buffers (the pressure
 // graph closes for a cycle that has none), then the report of kind (0 graphic,
 // 1 numeric) is shown in front. So no window, second graph or printout mixes two files.
-void AbreRelatorios(int kind);
+void OpenReports(int kind);
 }  // namespace records

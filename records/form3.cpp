@@ -39,7 +39,7 @@ void Form3::Form_Load() {
         platform::DoEvents();
     }
     source_ = records::CurrentReportSource();
-    ZUNO1::ReportText = records::MontaRelatorio();
+    ZUNO1::ReportText = records::BuildReport();
     text_ = ZUNO1::ReportText;
     Text1->setPlainText(QString(text_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     if (Form13::loaded()) Form13::get().Label3->hide();
@@ -58,5 +58,5 @@ void Form3::Command2_Click() {
 
 // Every load rebuilds this window: the buffers hold its file.
 bool Form3::Command3_Click() {
-    return records::ExportaCsv(records::MontaCsv(), source_.file);
+    return records::ExportCsv(records::BuildCsv(), source_.file);
 }

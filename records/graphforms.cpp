@@ -65,7 +65,7 @@ platform::PrintResult GraphWindow::print(bool withTemperature) {
                                    source_.marks);
 }
 
-void FechaGraficos() {
+void CloseGraphs() {
     Form12::unload();
     Form11::unload();
 }
@@ -138,7 +138,7 @@ platform::PrintResult Form11::Command1_Click() {
 }
 
 void Form11::Command2_Click() {
-    records::FechaGraficos();
+    records::CloseGraphs();
 }
 
 void Form11::Command3_Click() {
@@ -211,7 +211,7 @@ platform::PrintResult Form12::Command1_Click() {
 }
 
 void Form12::Command2_Click() {
-    records::FechaGraficos();
+    records::CloseGraphs();
 }
 
 void Form12::Command3_Click() {

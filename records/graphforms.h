@@ -42,7 +42,7 @@ class GraphWindow : public QWidget {
 };
 
 // Unloads Form11 and Form12.
-void FechaGraficos();
+void CloseGraphs();
 
 }  // namespace records
 

@@ -244,7 +244,7 @@ LoggerState Status() {
     return {lastShown, LogWarningText(folders)};
 }
 
-bool ConfirmaPendentes(Pendentes next) {
+bool ConfirmPending(PendingNext next) {
     writeAllSlots();
     saveLetters();  // a file lost since the last tick may have taken a new name
     const int count = PendingCount();
@@ -264,7 +264,7 @@ bool ConfirmaPendentes(Pendentes next) {
             ? QStringLiteral("1 registro de ciclo ainda não pôde ser gravado:")
             : QStringLiteral("%1 registros de ciclos ainda não puderam ser gravados:").arg(count);
     const QString outcome =
-        next == Pendentes::Saida
+        next == PendingNext::Exit
             ? QStringLiteral(
                   "Se o programa for encerrado agora, eles serão perdidos. "
                   "Deseja sair mesmo assim ?")
@@ -280,7 +280,7 @@ bool ConfirmaPendentes(Pendentes next) {
 
 }  // namespace records
 
-void RegistraMinuto() {
+void RecordMinute() {
     for (int slot = 1; slot <= ZUNO1::kSlots; ++slot) {
         records::recordSlot(slot);
         records::writeSlot(slot);

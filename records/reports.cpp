@@ -15,25 +15,25 @@ using namespace ZUNO1;
 
 namespace records {
 
-QString AbreArquivoFalhouTexto(const QString& programPath) {
+QString OpenFailedText(const QString& programPath) {
     return QStringLiteral(
                "Não foi possível abrir o arquivo de registro %1 . Nenhum relatório foi "
                "aberto .")
         .arg(programPath);
 }
 
-QString NenhumArquivoTexto() {
+QString NoFileText() {
     return QStringLiteral("Nenhum arquivo selecionado . Escolha um arquivo de registro na lista .");
 }
 
-QString ArquivoLongoTexto(const QString& programPath) {
+QString TooLongText(const QString& programPath) {
     return QStringLiteral(
                "O arquivo %1 tem mais de %2 registros : o relatório mostra os %2 "
                "primeiros .")
         .arg(programPath, QString::number(kReportLimit));
 }
 
-QString IlegiveisTexto(const QString& programPath, int count, qsizetype firstLine) {
+QString UnreadableText(const QString& programPath, int count, qsizetype firstLine) {
     // One pass each: a path may hold a "%".
     const QString told =
         count == 1
@@ -44,14 +44,14 @@ QString IlegiveisTexto(const QString& programPath, int count, qsizetype firstLin
     return told + QStringLiteral(" O relatório não mostra número algum em seu lugar .");
 }
 
-QString IncompletoTexto(const QString& programPath, int values, int length) {
+QString IncompleteText(const QString& programPath, int values, int length) {
     return QStringLiteral(
                "O arquivo %1 termina num último registro incompleto ( %2 de %3 valores no "
                "arquivo ) , que fica fora do relatório .")
         .arg(programPath, QString::number(values), QString::number(length));
 }
 
-QString CsvFalhouTexto(const QString& path) {
+QString CsvFailedText(const QString& path) {
     return QStringLiteral("Não foi possível gravar o arquivo %1 . O CSV não foi salvo .").arg(path);
 }
 
@@ -92,10 +92,10 @@ void growTo(std::vector<T>& v, qsizetype n) {
 
 }  // namespace
 
-bool CarregaRelatorio(const QString& programPath) {
+bool LoadReport(const QString& programPath) {
     const std::optional<DataFile> file = readDataFile(programPath, kReportLimit);
     if (!file) {
-        platform::MsgBox(AbreArquivoFalhouTexto(programPath), platform::Buttons::Ok,
+        platform::MsgBox(OpenFailedText(programPath), platform::Buttons::Ok,
                          platform::Icon::Warning, kReportsTitle);
         return false;
     }
@@ -134,10 +134,10 @@ bool CarregaRelatorio(const QString& programPath) {
 
     QStringList told;
     if (file->unreadable > 0)
-        told << IlegiveisTexto(programPath, file->unreadable, file->firstUnreadableLine);
+        told << UnreadableText(programPath, file->unreadable, file->firstUnreadableLine);
     if (file->cutValues > 0)
-        told << IncompletoTexto(programPath, file->cutValues, file->recordLength());
-    if (file->moreRecords) told << ArquivoLongoTexto(programPath);
+        told << IncompleteText(programPath, file->cutValues, file->recordLength());
+    if (file->moreRecords) told << TooLongText(programPath);
     if (!told.isEmpty())
         platform::MsgBox(told.join(QLatin1Char('\n')), platform::Buttons::Ok,
                          platform::Icon::Warning, kReportsTitle);
@@ -351,7 +351,7 @@ struct RowFormats {
 
 }  // namespace
 
-QString MontaRelatorio() {
+QString BuildReport() {
     static const QString kSpaces(8, QLatin1Char(' '));
     const QString tab = QStringLiteral("\t");
     const QString crlf = QStringLiteral("\r\n");
@@ -387,7 +387,7 @@ QString MontaRelatorio() {
 
 // --- CSV -------------------------------------------------------------------------
 
-QString MontaCsv() {
+QString BuildCsv() {
     const bool decimalComma = QLocale().decimalPoint() == QStringLiteral(",");
     const QChar separator = decimalComma ? QLatin1Char(';') : QLatin1Char(',');
     const auto name = [](Field f) {
@@ -432,7 +432,7 @@ QString MontaCsv() {
     return csv;
 }
 
-bool ExportaCsv(const QString& csv, const QString& programPath) {
+bool ExportCsv(const QString& csv, const QString& programPath) {
     const QString path = platform::AskSavePath(
         QStringLiteral("Exportar relatório em CSV"), ReportCsvPath(programPath),
         QStringLiteral("Arquivos CSV (*.csv)"), QStringLiteral(".csv"));
@@ -445,7 +445,7 @@ bool ExportaCsv(const QString& csv, const QString& programPath) {
         file.write(bytes) == bytes.size() && file.commit())
         return true;
     file.cancelWriting();
-    platform::MsgBox(CsvFalhouTexto(path), platform::Buttons::Ok, platform::Icon::Warning,
+    platform::MsgBox(CsvFailedText(path), platform::Buttons::Ok, platform::Icon::Warning,
                      kReportsTitle);
     return false;
 }

@@ -27,12 +27,12 @@ constexpr int kReportLimit = 32767;
 // its own. A value that cannot be read is marked so and reads 0; the operator is told
 // of such values and of a last record left out. A file that cannot be opened is named
 // to the operator and leaves every buffer as it was.
-bool CarregaRelatorio(const QString& programPath);
+bool LoadReport(const QString& programPath);
 
 // The numeric report of the buffers: TAB-led header, the model's column heading and
 // one row per record, CR LF line ends; an unreadable value shows as dashes of its
 // width, and notes on what the file could not give follow the rows.
-QString MontaRelatorio();
+QString BuildReport();
 
 // Element k of a report buffer; 0 past its end.
 template <class T>
@@ -58,21 +58,21 @@ QString ReportCsvPath(const QString& programPath);
 // The buffers as CSV: a header row and one row per record (time in minutes, pressures
 // in bar, temperatures in degrees, humidity in percent; an unreadable value empty).
 // With a decimal comma the fields are separated by ";", otherwise by ",". CR LF.
-QString MontaCsv();
+QString BuildCsv();
 // Asks for a file (proposing the data file's name with ".csv") and writes the CSV
 // there whole or not at all; a failure is told. Returns true when written.
-bool ExportaCsv(const QString& csv, const QString& programPath);
+bool ExportCsv(const QString& csv, const QString& programPath);
 
 // Operator texts.
-QString AbreArquivoFalhouTexto(const QString& programPath);
-QString NenhumArquivoTexto();
-QString ArquivoLongoTexto(const QString& programPath);
-QString IlegiveisTexto(const QString& programPath, int count, qsizetype firstLine);
-QString IncompletoTexto(const QString& programPath, int values, int length);
-QString CsvFalhouTexto(const QString& path);
+QString OpenFailedText(const QString& programPath);
+QString NoFileText();
+QString TooLongText(const QString& programPath);
+QString UnreadableText(const QString& programPath, int count, qsizetype firstLine);
+QString IncompleteText(const QString& programPath, int values, int length);
+QString CsvFailedText(const QString& path);
 inline const QString kReportsTitle = QStringLiteral("Relatórios");
 
 }  // namespace records
 
-// Sets ZUNO1::OpenReportSelection to show Form13.
+// Sets ZUNO1::Hooks.OpenReportSelection to show Form13.
 void InstallReportWindows();

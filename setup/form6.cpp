@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 
 #include "platform/dialogs.h"
-#include "setup/form7.h"
 #include "supervisor/form1.h"
 #include "supervisor/zuno1.h"
 
@@ -12,7 +11,7 @@ using namespace ZUNO1;
 
 namespace setup {
 
-void ReiniciaJanelaPrincipal() {
+void RestartMainWindow() {
     // Start-up marks every slot as not recording and not running; the cycles that are
     // being recorded go on in their files instead.
     const auto logging = LoggingActive;
@@ -24,7 +23,6 @@ void ReiniciaJanelaPrincipal() {
     LoggingActive = logging;
     CycleStatus = status;
     main.Label6->setText(lastFile);
-    if (Form7::loaded()) main.Timer1.stop();  // polling waits for the installation window
     main.show();
 }
 
@@ -34,7 +32,7 @@ QString Form6::Titulo() {
     return QStringLiteral("Escolhe Porta de Comunicação");
 }
 
-QString Form6::PortaNaoAlterada(int port) {
+QString Form6::PortUnchangedText(int port) {
     return QStringLiteral(
                "A porta serial não foi alterada: o programa continua na porta COM%1.\n"
                "Corrija o problema e pressione \"OK\" de novo, ou \"Cancela\".")
@@ -81,9 +79,9 @@ void Form6::Form_Load() {
 
 void Form6::Command1_Click() {
     // The restart would close the port under a running exchange and cut it short unseen.
-    if (RecusaDuranteTroca(Titulo())) return;
+    if (RefuseWhileExchanging(Titulo())) return;
     // Records still waiting in memory: the operator may choose to stay as he is.
-    if (ConfirmaRegistrosPendentes && !ConfirmaRegistrosPendentes(Pendentes::TrocaDePorta)) return;
+    if (Hooks.ConfirmPendingRecords && !Hooks.ConfirmPendingRecords(PendingNext::PortChange)) return;
 
     const Integer choice = Option1->isChecked() ? 0 : 1;
     // The file names the new port; memory keeps the running one until the restart.
@@ -92,13 +90,13 @@ void Form6::Command1_Click() {
     const bool saved = GravaConfig();
     PortChoice = running;
     if (!saved) {
-        platform::MsgBox(PortaNaoAlterada(running == 0 ? 1 : 2), platform::Buttons::Ok,
+        platform::MsgBox(PortUnchangedText(running == 0 ? 1 : 2), platform::Buttons::Ok,
                          platform::Icon::Warning, Titulo());
         return;
     }
     // The main window is shown again before this one closes, so that no moment passes
     // without a visible window (that would end the program).
-    setup::ReiniciaJanelaPrincipal();
+    setup::RestartMainWindow();
     close();
 }
 

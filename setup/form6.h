@@ -20,7 +20,7 @@ class Form6 : public platform::SingleForm<Form6, QWidget> {
     void Command2_Click();
 
     // GravaConfig failed: the program goes on with the port it has.
-    static QString PortaNaoAlterada(int port);
+    static QString PortUnchangedText(int port);
     static QString Titulo();
 
   protected:
@@ -35,6 +35,6 @@ namespace setup {
 // configuration file and opens the port named there. The slot table, the records held
 // by the logger and the cycles being recorded carry over. No exchange with a controller
 // may be running.
-void ReiniciaJanelaPrincipal();
+void RestartMainWindow();
 
 }  // namespace setup

@@ -24,29 +24,19 @@ constexpr int kFrameOrder[8] = {0, 1, 2, 3, 5, 4, 6, 7};
 
 const QRegularExpression kPassword(QStringLiteral("^[0-9]{1,4}$"));
 
-void setPolling(bool on) {
-    PollingHeld = !on;
-    if (!Form1::loaded()) return;
-    Form1& main = Form1::get();
-    if (on)
-        main.Timer1.start();
-    else
-        main.Timer1.stop();
-}
-
 }  // namespace
 
 QString Form7::Titulo() {
     return QStringLiteral("Instalação de Equipamentos");
 }
 
-QString Form7::SenhaInvalida() {
+QString Form7::WrongPasswordText() {
     return QStringLiteral(
         "A senha de acesso deve ter de 1 a 4 algarismos (0 a 9), sem letras, sinais ou "
         "vírgula.\nDigite a senha e pressione \"Ok\" de novo.");
 }
 
-QString Form7::InstalacaoNaoAlterada() {
+QString Form7::InstallationUnchangedText() {
     return QStringLiteral(
         "A instalação não foi alterada: os controladores, a escala do transdutor e a senha "
         "continuam como estavam.\nCorrija o problema e pressione \"Ok\" de novo, ou "
@@ -133,7 +123,7 @@ QRadioButton* Form7::option(int slot, int code) const {
 void Form7::Form_Load() {
     adjustSize();
     platform::centreOnScreen(this);
-    setPolling(false);
+    Form1::setPollingHeld(true);
     // A password that does not fit the box is not shown cut: the operator types one.
     const QString password = QString::number(AccessPassword, 'f', 0);
     Text1->setText(password.size() <= 4 && AccessPassword >= 0 ? password : QString());
@@ -143,13 +133,13 @@ void Form7::Form_Load() {
 }
 
 void Form7::Form_Unload() {
-    setPolling(true);  // "Cancela", "Ok" and the window frame alike
+    Form1::setPollingHeld(false);  // "Cancela", "Ok" and the window frame alike
 }
 
 void Form7::Command1_Click() {
     const QString typed = Text1->text();
     if (!kPassword.match(typed).hasMatch()) {
-        platform::MsgBox(SenhaInvalida(), platform::Buttons::Ok, platform::Icon::Warning, Titulo());
+        platform::MsgBox(WrongPasswordText(), platform::Buttons::Ok, platform::Icon::Warning, Titulo());
         Text1->setFocus();
         return;
     }
@@ -169,7 +159,7 @@ void Form7::Command1_Click() {
         InstalledModel = keptModels;
         TransducerScale = keptScale;
         AccessPassword = keptPassword;
-        platform::MsgBox(InstalacaoNaoAlterada(), platform::Buttons::Ok, platform::Icon::Warning,
+        platform::MsgBox(InstallationUnchangedText(), platform::Buttons::Ok, platform::Icon::Warning,
                          Titulo());
         return;
     }

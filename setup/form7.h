@@ -32,9 +32,9 @@ class Form7 : public platform::SingleForm<Form7, QWidget> {
     void Command2_Click();
 
     // Refusal of a password box that holds no 1 to 4 digit number.
-    static QString SenhaInvalida();
+    static QString WrongPasswordText();
     // GravaConfig failed: nothing of the dialog was applied.
-    static QString InstalacaoNaoAlterada();
+    static QString InstallationUnchangedText();
     static QString Titulo();
 
   protected:

@@ -12,7 +12,7 @@ namespace {
 // After the access gate. Polling stops while the window is open, which would leave a
 // running exchange without its frames.
 void openInstallation() {
-    if (!Form7::loaded() && ZUNO1::RecusaDuranteTroca(Form7::Titulo())) return;
+    if (!Form7::loaded() && ZUNO1::RefuseWhileExchanging(Form7::Titulo())) return;
     Form7::get().show();
 }
 
@@ -20,10 +20,10 @@ void openInstallation() {
 
 void InstallSetupWindows() {
     // Never without the password: no gate, no window.
-    ZUNO1::OpenInstallation = [] {
-        if (ZUNO1::AccessGate) ZUNO1::AccessGate(openInstallation);
+    ZUNO1::Hooks.OpenInstallation = [] {
+        if (ZUNO1::Hooks.AccessGate) ZUNO1::Hooks.AccessGate(openInstallation);
     };
-    ZUNO1::OpenPortSelection = [] { Form6::get().show(); };
-    ZUNO1::OpenHelp = [] { Form14::get().show(); };
-    ZUNO1::OpenAbout = [] { fsobre::get().show(); };
+    ZUNO1::Hooks.OpenPortSelection = [] { Form6::get().show(); };
+    ZUNO1::Hooks.OpenHelp = [] { Form14::get().show(); };
+    ZUNO1::Hooks.OpenAbout = [] { fsobre::get().show(); };
 }

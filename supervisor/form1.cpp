@@ -106,37 +106,37 @@ void Form1::buildMenus() {
     Rel = menuBar()->addMenu(QStringLiteral("&Relatórios"));
     RelGraf = Rel->addAction(QStringLiteral("&Grafico"), this, [] {
         ReportKind = 0;
-        if (OpenReportSelection) OpenReportSelection();
+        if (Hooks.OpenReportSelection) Hooks.OpenReportSelection();
     });
     RelNum = Rel->addAction(QStringLiteral("&Numerico"), this, [] {
         ReportKind = 1;
-        if (OpenReportSelection) OpenReportSelection();
+        if (Hooks.OpenReportSelection) Hooks.OpenReportSelection();
     });
 
     Config = menuBar()->addMenu(QStringLiteral("&Configuração"));
     Autoclaves = Config->addAction(QStringLiteral("Con&troladores"), this, [] {
-        if (OpenInstallation) OpenInstallation();
+        if (Hooks.OpenInstallation) Hooks.OpenInstallation();
     });
     PortaSerial = Config->addAction(QStringLiteral("&Porta Serial"), this, [] {
-        if (OpenPortSelection) OpenPortSelection();
+        if (Hooks.OpenPortSelection) Hooks.OpenPortSelection();
     });
     atalho = Config->addAction(QStringLiteral("&Caminho"), this, &Form1::atalho_Click);
 
     help = menuBar()->addMenu(QStringLiteral("&?"));
     Ajuda = help->addAction(QStringLiteral("&Ajuda"), this, [] {
-        if (OpenHelp) OpenHelp();
+        if (Hooks.OpenHelp) Hooks.OpenHelp();
     });
     About = help->addAction(QStringLiteral("&Sobre"), this, [] {
-        if (OpenAbout) OpenAbout();
+        if (Hooks.OpenAbout) Hooks.OpenAbout();
     });
 
     // Items whose windows are not part of this build stay visible but greyed.
-    RelGraf->setEnabled(bool(OpenReportSelection));
-    RelNum->setEnabled(bool(OpenReportSelection));
-    Autoclaves->setEnabled(bool(OpenInstallation));
-    PortaSerial->setEnabled(bool(OpenPortSelection));
-    Ajuda->setEnabled(bool(OpenHelp));
-    About->setEnabled(bool(OpenAbout));
+    RelGraf->setEnabled(bool(Hooks.OpenReportSelection));
+    RelNum->setEnabled(bool(Hooks.OpenReportSelection));
+    Autoclaves->setEnabled(bool(Hooks.OpenInstallation));
+    PortaSerial->setEnabled(bool(Hooks.OpenPortSelection));
+    Ajuda->setEnabled(bool(Hooks.OpenHelp));
+    About->setEnabled(bool(Hooks.OpenAbout));
 
     file->setObjectName(QStringLiteral("file"));
     Rel->setObjectName(QStringLiteral("Rel"));
@@ -171,7 +171,7 @@ bool Form1::openPort() {
 }
 
 void Form1::Form_Load() {
-    Troca::resetEncerra();
+    Exchange::resetEnding();
     NormalPollInterval = 1000;
     SetPollIntervalTarget([this](int ms) { Timer1.setInterval(ms); });
     SetPollInterval(NormalPollInterval);
@@ -180,9 +180,9 @@ void Form1::Form_Load() {
     platform::placeOnScreen(this, 0.1);
 
     QString unreadable;
-    if (!LeConfig(&unreadable)) {
-        if (!unreadable.isEmpty()) GuardaConfigIlegivel(unreadable);
-        AplicaPadroes();
+    if (!ReadConfig(&unreadable)) {
+        if (!unreadable.isEmpty()) KeepUnreadableConfig(unreadable);
+        ApplyDefaults();
         GravaConfig();
         askPort();
     }
@@ -204,12 +204,21 @@ void Form1::Form_Load() {
     }
     MontaControladores();
     showLoggerStatus();
-    Timer1.start();
+    if (!PollingHeld) Timer1.start();
     Timer2.start();
 }
 
+void Form1::setPollingHeld(bool held) {
+    PollingHeld = held;
+    if (!loaded()) return;
+    if (held)
+        get().Timer1.stop();
+    else
+        get().Timer1.start();
+}
+
 void Form1::Form_Unload() {
-    Troca::encerra();  // the port closes: a running exchange ends now, not at its time limit
+    Exchange::endAll();  // the port closes: a running exchange ends now, not at its time limit
     Timer1.stop();
     Timer2.stop();
     Comm1.setPortOpen(false);
@@ -218,7 +227,7 @@ void Form1::Form_Unload() {
 
 void Form1::endProgram() {
     ended_ = true;
-    Troca::encerra();
+    Exchange::endAll();
     Timer1.stop();
     Timer2.stop();
     QCoreApplication::exit(0);
@@ -230,8 +239,8 @@ bool Form1::confirmExit() {
                          Buttons::YesNo, Icon::Question,
                          QStringLiteral("Programa Gerenciador de Controladores ")) != Answer::Yes)
         return false;
-    if (!ConfirmaRegistrosPendentes) return true;
-    const bool leave = ConfirmaRegistrosPendentes(Pendentes::Saida);
+    if (!Hooks.ConfirmPendingRecords) return true;
+    const bool leave = Hooks.ConfirmPendingRecords(PendingNext::Exit);
     showLoggerStatus();  // the last try may have written them
     return leave;
 }
@@ -316,26 +325,26 @@ void Form1::atalho_Click() {
 
 void Form1::EstadoClick(int slot) {
     // The running exchange waits on SelectedSlot and its command code.
-    if (RecusaDuranteTroca(kMainTitle)) return;
+    if (RefuseWhileExchanging(kMainTitle)) return;
     SelectedSlot = Integer(slot);
     CommandCode[slot] = 0;
     const int model = InstalledModel[slot];
-    if (isModel(model) && DisplayOpeners[model]) DisplayOpeners[model](slot);
+    if (isModel(model) && Hooks.DisplayOpeners[model]) Hooks.DisplayOpeners[model](slot);
 }
 
 void Form1::PresetsClick(int slot) {
-    if (PresetsButton) PresetsButton(slot);
+    if (Hooks.PresetsButton) Hooks.PresetsButton(slot);
 }
 
 void Form1::Timer2_Timer() {
     const QPointer<Form1> self(this);  // a message box inside the tick lets events run
-    if (MinuteTick) MinuteTick();
+    if (Hooks.MinuteTick) Hooks.MinuteTick();
     if (self) showLoggerStatus();
 }
 
 void Form1::showLoggerStatus() {
-    if (!LoggerStatus) return;
-    const LoggerState state = LoggerStatus();
+    if (!Hooks.LoggerStatus) return;
+    const LoggerState state = Hooks.LoggerStatus();
     Label6->setText(state.lastFile);
     LogWarning->setText(state.warning);
     LogWarning->setVisible(!state.warning.isEmpty());

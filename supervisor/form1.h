@@ -68,7 +68,11 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
     static bool programEnded() { return ended_; }
     static void resetProgramEnded() { ended_ = false; }
 
-    // Label6 and the warning line from the minute logger (ZUNO1::LoggerStatus).
+    // Polling stops while held (the installation window is open) and no exchange starts;
+    // a main window loaded meanwhile starts held.
+    static void setPollingHeld(bool held);
+
+    // Label6 and the warning line from the minute logger (ZUNO1::Hooks.LoggerStatus).
     void showLoggerStatus();
 
     void Timer1_Timer();

@@ -84,7 +84,7 @@ void resetSlotTable() {
     GateResult = 0;
     EnteredPassword = 0;
     PresetValues.fill(0);
-    Troca::resetEncerra();
+    Exchange::resetEnding();
 }
 
 // --- configuration file ---------------------------------------------------------
@@ -105,7 +105,7 @@ constexpr int kShownField = 40;  // characters of a bad value quoted to the oper
 
 }  // namespace
 
-bool LeConfig(QString* why) {
+bool ReadConfig(QString* why) {
     if (why) why->clear();
     const QString path = platform::resolvePath(kConfigPath);
     QFile file(path);
@@ -118,10 +118,10 @@ bool LeConfig(QString* why) {
     }
     const QByteArray text = file.readAll();
     file.close();
-    return LeConfig(text, why);
+    return ReadConfig(text, why);
 }
 
-bool LeConfig(const QByteArray& text, QString* why) {
+bool ReadConfig(const QByteArray& text, QString* why) {
     platform::SeqReader in(text);
     int n = 0;  // number of the value being read, 1..16
     std::optional<QString> value;
@@ -177,7 +177,7 @@ bool LeConfig(const QByteArray& text, QString* why) {
     return true;
 }
 
-void GuardaConfigIlegivel(const QString& why) {
+void KeepUnreadableConfig(const QString& why) {
     // Kept under a free name beside it, as the installation it held may be needed again.
     const QString source = platform::resolvePath(kConfigPath);
     QString kept;
@@ -212,7 +212,7 @@ void GuardaConfigIlegivel(const QString& why) {
         platform::Buttons::Ok, platform::Icon::Warning, kMainTitle);
 }
 
-void AplicaPadroes() {
+void ApplyDefaults() {
     for (int s = 1; s <= kSlots; ++s) {
         InstalledModel[s] = 0;
         FileLetter[s] = 'A';
@@ -302,7 +302,7 @@ int ExchangeStepTimeout() {
     return std::max(3000, 3 * polled * PollInterval());
 }
 
-QString SemResposta(int slot) {
+QString NoAnswerText(int slot) {
     const int model = slot >= 1 && slot <= kSlots ? InstalledModel[slot] : 0;
     return QStringLiteral(
                "O controlador %1 (%2) não respondeu.\n"
@@ -312,34 +312,34 @@ QString SemResposta(int slot) {
         .arg(installCaption(model));
 }
 
-bool RecusaDuranteTroca(const QString& title) {
-    if (!Troca::running()) return false;
-    platform::MsgBox(TrocaOcupada(), platform::Buttons::Ok, platform::Icon::Warning, title);
+bool RefuseWhileExchanging(const QString& title) {
+    if (!Exchange::running()) return false;
+    platform::MsgBox(BusyText(), platform::Buttons::Ok, platform::Icon::Warning, title);
     return true;
 }
 
-QString TrocaOcupada() {
+QString BusyText() {
     return QStringLiteral("Aguarde: uma comunicação com o controlador está em andamento.");
 }
 
-QString PollingSuspenso() {
+QString PollingHeldText() {
     return QStringLiteral(
         "A comunicação com os controladores está parada enquanto a janela "
         "\"Instalação de Equipamentos\" estiver aberta.\nFeche essa janela e repita o comando.");
 }
 
-QString TrocaInterrompidaTexto() {
+QString InterruptedText() {
     return QStringLiteral("A comunicação em andamento foi interrompida por \"Aborta Ciclo\".");
 }
 
-Troca::Troca(int slot, bool isAbort) {
+Exchange::Exchange(int slot, bool isAbort) {
     if (PollingHeld) {  // no frame would go out: the controller is not at fault
-        platform::MsgBox(PollingSuspenso(), platform::Buttons::Ok, platform::Icon::Warning,
+        platform::MsgBox(PollingHeldText(), platform::Buttons::Ok, platform::Icon::Warning,
                          kMainTitle);
         return;
     }
     if (active_ != 0 && !isAbort) {
-        platform::MsgBox(TrocaOcupada(), platform::Buttons::Ok, platform::Icon::Warning,
+        platform::MsgBox(BusyText(), platform::Buttons::Ok, platform::Icon::Warning,
                          kMainTitle);
         return;
     }
@@ -350,75 +350,75 @@ Troca::Troca(int slot, bool isAbort) {
     SelectedSlot = Integer(slot);
 }
 
-Troca::~Troca() {
+Exchange::~Exchange() {
     if (id_ == 0) return;
     if (active_ == id_) active_ = 0;
     // An abort that interrupted this one has ended before it: the order is a stack.
     SelectedSlot = foundSelected_;
 }
 
-Exchange Troca::aguarda() const {
+ExchangeOutcome Exchange::handOver() const {
     const auto waitFor = [this](PerSlot<Integer>& flag) {
         flag[slot_] = 1;
         const bool done =
             platform::WaitUntil([&] { return ending_ || interrupted() || flag[slot_] != 1; },
                                 std::chrono::milliseconds(ExchangeStepTimeout()));
-        if (ending_) return Exchange::Ended;
-        if (interrupted()) return Exchange::Interrupted;
+        if (ending_) return ExchangeOutcome::Ended;
+        if (interrupted()) return ExchangeOutcome::Interrupted;
         if (!done) {
             flag[slot_] = 0;
-            return Exchange::NoAnswer;
+            return ExchangeOutcome::NoAnswer;
         }
-        return Exchange::Done;
+        return ExchangeOutcome::Done;
     };
-    if (const Exchange e = waitFor(SendFlag); e != Exchange::Done) return e;
+    if (const ExchangeOutcome e = waitFor(SendFlag); e != ExchangeOutcome::Done) return e;
     return waitFor(ReplyFlag);
 }
 
-Exchange EnviaComando(Integer code) {
+ExchangeOutcome EnviaComando(Integer code) {
     return EnviaComando(code, SelectedSlot);
 }
 
-ExchangeRun RunExchange(const Troca& troca, int interval, int steps,
+ExchangeRun RunExchange(const Exchange& exchange, int interval, int steps,
                         const std::function<ExchangeStep(int i)>& step,
                         const std::function<void(int i)>& done, Integer leave) {
-    const int slot = troca.slot();
+    const int slot = exchange.slot();
     SetPollInterval(interval);
-    ExchangeRun run{Exchange::Done, 0};
-    for (int i = 0; i < steps && run.outcome == Exchange::Done; ++i) {
+    ExchangeRun run{ExchangeOutcome::Done, 0};
+    for (int i = 0; i < steps && run.outcome == ExchangeOutcome::Done; ++i) {
         const ExchangeStep s = step(i);
         CommandCode[slot] = s.code;
         CommandValue = s.value;
-        for (int k = 0; k < s.frames && run.outcome == Exchange::Done; ++k)
-            run.outcome = troca.aguarda();
-        if (run.outcome != Exchange::Done) break;
+        for (int k = 0; k < s.frames && run.outcome == ExchangeOutcome::Done; ++k)
+            run.outcome = exchange.handOver();
+        if (run.outcome != ExchangeOutcome::Done) break;
         ++run.stepsDone;
         if (done) done(i);
     }
     CommandValue = 0;
-    CommandCode[slot] = run.outcome == Exchange::Done ? leave : 0;
-    if (run.outcome == Exchange::Done || run.outcome == Exchange::NoAnswer)
+    CommandCode[slot] = run.outcome == ExchangeOutcome::Done ? leave : 0;
+    if (run.outcome == ExchangeOutcome::Done || run.outcome == ExchangeOutcome::NoAnswer)
         SetPollInterval(NormalPollInterval);
     return run;
 }
 
-void ReportExchange(int slot, Exchange outcome, const QString& extra) {
+void ReportExchange(int slot, ExchangeOutcome outcome, const QString& extra) {
     const QString tail = extra.isEmpty() ? QString() : '\n' + extra;
-    if (outcome == Exchange::NoAnswer)
-        platform::MsgBox(SemResposta(slot) + tail, platform::Buttons::Ok, platform::Icon::Warning,
+    if (outcome == ExchangeOutcome::NoAnswer)
+        platform::MsgBox(NoAnswerText(slot) + tail, platform::Buttons::Ok, platform::Icon::Warning,
                          kMainTitle);
-    else if (outcome == Exchange::Interrupted)
-        platform::MsgBox(TrocaInterrompidaTexto() + tail, platform::Buttons::Ok,
+    else if (outcome == ExchangeOutcome::Interrupted)
+        platform::MsgBox(InterruptedText() + tail, platform::Buttons::Ok,
                          platform::Icon::Information, kMainTitle);
 }
 
-Exchange EnviaComando(Integer code, int slot) {
-    if (Troca::encerrando()) return Exchange::Ended;
-    if (slot < 1 || slot > kSlots) return Exchange::Refused;
-    Troca troca(slot, code == kAbortCode);
-    if (!troca.accepted()) return Exchange::Refused;
-    const Exchange outcome =
-        RunExchange(troca, 500, 1, [code](int) { return ExchangeStep{code, 0, 2}; }).outcome;
+ExchangeOutcome EnviaComando(Integer code, int slot) {
+    if (Exchange::ending()) return ExchangeOutcome::Ended;
+    if (slot < 1 || slot > kSlots) return ExchangeOutcome::Refused;
+    Exchange exchange(slot, code == kAbortCode);
+    if (!exchange.accepted()) return ExchangeOutcome::Refused;
+    const ExchangeOutcome outcome =
+        RunExchange(exchange, 500, 1, [code](int) { return ExchangeStep{code, 0, 2}; }).outcome;
     ReportExchange(slot, outcome);
     return outcome;
 }

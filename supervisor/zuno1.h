@@ -102,14 +102,14 @@ inline const QString kConfigPath = QStringLiteral("C:\\ZUNO\\ZUNO.CFG");
 // Reads the sixteen values; false (fields untouched beyond TransducerScale) when the
 // file cannot be read in full. `why`, when given, says for the operator what could not be
 // read; it stays empty when there is no file (a first run).
-bool LeConfig(QString* why = nullptr);
+bool ReadConfig(QString* why = nullptr);
 // The same from the file's bytes.
-bool LeConfig(const QByteArray& text, QString* why = nullptr);
-// An unreadable file (LeConfig's `why`): moved aside to C:\ZUNO\ZUNO-ILEGIVEL.CFG (or
+bool ReadConfig(const QByteArray& text, QString* why = nullptr);
+// An unreadable file (ReadConfig's `why`): moved aside to C:\ZUNO\ZUNO-ILEGIVEL.CFG (or
 // -2, -3 … when taken) before the defaults replace it, and told to the operator.
-void GuardaConfigIlegivel(const QString& why);
+void KeepUnreadableConfig(const QString& why);
 // Defaults after an unreadable file; TransducerScale keeps what it holds.
-void AplicaPadroes();
+void ApplyDefaults();
 // Replaces the file atomically; on failure tells the operator and returns false.
 bool GravaConfig();
 // The file's bytes for the current fields.
@@ -121,21 +121,21 @@ void MontaControladores();
 // --- command hand-over ------------------------------------------------------------
 // Outcome of an exchange with the selected slot.
 // Ended: the program is leaving; the owner returns at once, quietly, touching no window.
-enum class Exchange { Done, NoAnswer, Interrupted, Refused, Ended };
+enum class ExchangeOutcome { Done, NoAnswer, Interrupted, Refused, Ended };
 constexpr Integer kAbortCode = 8;
 
 // One exchange with one slot at a time. Commands, the preset read-back and the preset
-// send each hold a Troca while they use CommandCode, CommandValue and the flags. A second
+// send each hold an Exchange while they use CommandCode, CommandValue and the flags. A second
 // exchange is refused (with a message), except an abort, which interrupts the running one
 // and goes through. Nothing starts while PollingHeld. An accepted exchange makes its slot
 // SelectedSlot, since the poll tick carries the command to SelectedSlot only, and puts
 // back the SelectedSlot it found when it ends, whatever the path.
-class Troca {
+class Exchange {
   public:
-    explicit Troca(int slot, bool isAbort = false);
-    ~Troca();
-    Troca(const Troca&) = delete;
-    Troca& operator=(const Troca&) = delete;
+    explicit Exchange(int slot, bool isAbort = false);
+    ~Exchange();
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
 
     bool accepted() const { return id_ != 0; }
     int slot() const { return slot_; }
@@ -143,15 +143,15 @@ class Troca {
     bool interrupted() const { return id_ != 0 && active_ != id_; }
     static bool running() { return active_ != 0; }
     // A new exchange other than an abort would be accepted now.
-    static bool disponivel() { return active_ == 0 && !PollingHeld && !ending_; }
+    static bool available() { return active_ == 0 && !PollingHeld && !ending_; }
     // The program is leaving: every running and later wait ends at once with Ended.
-    static void encerra() { ending_ = true; }
-    static bool encerrando() { return ending_; }
-    static void resetEncerra() { ending_ = false; }  // a new main window
+    static void endAll() { ending_ = true; }
+    static bool ending() { return ending_; }
+    static void resetEnding() { ending_ = false; }  // a new main window
 
     // The hand-over: waits for the next request frame to the slot, then for its next
     // accepted reply; each wait is bounded.
-    Exchange aguarda() const;
+    ExchangeOutcome handOver() const;
 
   private:
     int id_ = 0;
@@ -170,7 +170,7 @@ struct ExchangeStep {
     int frames = 1;
 };
 struct ExchangeRun {
-    Exchange outcome;
+    ExchangeOutcome outcome;
     int stepsDone;
 };
 // The steps of an accepted exchange, in turn, at the given poll interval: step(i) gives
@@ -178,19 +178,19 @@ struct ExchangeRun {
 // steps: a window may be gone). At the end CommandValue is 0, CommandCode(slot) is
 // `leave` after a complete run and 0 otherwise, and the normal interval is back (after
 // an interruption the abort has put it back; when leaving nothing is restored).
-ExchangeRun RunExchange(const Troca& troca, int interval, int steps,
+ExchangeRun RunExchange(const Exchange& exchange, int interval, int steps,
                         const std::function<ExchangeStep(int i)>& step,
                         const std::function<void(int i)>& done = {}, Integer leave = 0);
 // Tells the operator how an exchange ended when it did not complete: the controller did
 // not answer, or an abort interrupted it; `extra` follows on a line of its own.
-void ReportExchange(int slot, Exchange outcome, const QString& extra = {});
+void ReportExchange(int slot, ExchangeOutcome outcome, const QString& extra = {});
 
 // Puts code into CommandCode(slot) and has it carried out in two exchanges, then clears
 // it and restores the poll interval. Tells the operator when the controller does not
 // answer, when another exchange is running, or when an abort interrupted this one.
-Exchange EnviaComando(Integer code, int slot);
+ExchangeOutcome EnviaComando(Integer code, int slot);
 // The same for SelectedSlot.
-Exchange EnviaComando(Integer code);
+ExchangeOutcome EnviaComando(Integer code);
 
 // Poll timer interval in use (the main window's Timer1); set by the exchanges.
 void SetPollInterval(int ms);
@@ -204,44 +204,49 @@ void SetPollIntervalTarget(std::function<void(int)> apply);
 int ExchangeStepTimeout();
 
 // Operator messages of the exchange guard.
-QString SemResposta(int slot);
-QString TrocaOcupada();
+QString NoAnswerText(int slot);
+QString BusyText();
 // While an exchange runs: tells the operator (window title given) and returns true.
-bool RecusaDuranteTroca(const QString& title);
-QString PollingSuspenso();
-QString TrocaInterrompidaTexto();
+bool RefuseWhileExchanging(const QString& title);
+QString PollingHeldText();
+QString InterruptedText();
 inline const QString kMainTitle = QStringLiteral("Programa Gerenciador de Controladores");
 
-// --- hooks filled by the program (app/) ---------------------------------------------
-// The access gate: asks for the password and runs the action when it is granted.
-inline std::function<void(const std::function<void()>& action)> AccessGate;
-// Opens the display window of a model (index = model code) for a slot; empty entries
-// open nothing.
-inline std::array<std::function<void(int slot)>, 8> DisplayOpeners{};
-// "Presets" button of a slot: access gate, then the preset read-back.
-inline std::function<void(int slot)> PresetsButton;
-// The minute logger's tick.
-inline std::function<void()> MinuteTick;
+// --- what the program's other folders plug in -----------------------------------
 // What the main window shows of the minute logger: the data file it created last
 // (Label6) and the warning about records waiting for their folder (empty: none).
 struct LoggerState {
     QString lastFile;
     QString warning;
 };
-inline std::function<LoggerState()> LoggerStatus;
 // What follows the question about records held in memory.
-enum class Pendentes {
-    Saida,         // the program ends: they would be lost
-    TrocaDePorta,  // the main window restarts on another port: they stay in memory
+enum class PendingNext {
+    Exit,        // the program ends: they would be lost
+    PortChange,  // the main window restarts on another port: they stay in memory
 };
-// Before the program leaves or the main window restarts: one more write of the records
-// held in memory; false when some still wait and the operator chose to stay.
-inline std::function<bool(Pendentes)> ConfirmaRegistrosPendentes;
-// Menu actions whose windows come from other folders.
-inline std::function<void()> OpenReportSelection;
-inline std::function<void()> OpenInstallation;  // through the access gate
-inline std::function<void()> OpenPortSelection;
-inline std::function<void()> OpenHelp;
-inline std::function<void()> OpenAbout;
+// Windows and routines of folders above this one, which the supervisor reaches only
+// through here. Filled once as the program starts (app/); an empty entry does nothing.
+struct ProgramHooks {
+    // The access gate: asks for the password and runs the action when it is granted.
+    std::function<void(const std::function<void()>& action)> AccessGate;
+    // Opens the display window of a model (index = model code) for a slot.
+    std::array<std::function<void(int slot)>, 8> DisplayOpeners{};
+    // "Presets" button of a slot: access gate, then the preset read-back.
+    std::function<void(int slot)> PresetsButton;
+    // The minute logger's tick.
+    std::function<void()> MinuteTick;
+    std::function<LoggerState()> LoggerStatus;
+    // Before the program leaves or the main window restarts: one more write of the
+    // records held in memory; false when some still wait and the operator chose to stay.
+    std::function<bool(PendingNext)> ConfirmPendingRecords;
+    // Menu actions whose windows come from other folders.
+    std::function<void()> OpenReportSelection;
+    std::function<void()> OpenInstallation;  // through the access gate
+    std::function<void()> OpenPortSelection;
+    std::function<void()> OpenHelp;
+    std::function<void()> OpenAbout;
+};
+// Lives as long as the program; tests empty it after each test.
+inline ProgramHooks Hooks;
 
 }  // namespace ZUNO1

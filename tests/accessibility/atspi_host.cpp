@@ -58,7 +58,7 @@ void show(int slot) {
     Temp1[slot] = 0;
     CycleStatus[slot] = 99;
     main.estadoButton(slot)->click();
-    for (int model = 1; model <= kModels; ++model) DisplayOpeners[std::size_t(model)](slot);
+    for (int model = 1; model <= kModels; ++model) Hooks.DisplayOpeners[std::size_t(model)](slot);
     // Until the slot has answered, at least one poll round.
     QElapsedTimer since;
     since.start();

@@ -48,7 +48,7 @@ TEST_F(DisplayTest, EachModelOpensItsOwnWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.className);
         InstalledModel[5] = Integer(c.model);
-        DisplayOpeners[c.model](5);
+        Hooks.DisplayOpeners[c.model](5);
         ASSERT_TRUE(displays::DisplayLoaded(c.model));
         DisplayWindow* w = displays::Display(c.model);
         EXPECT_EQ(w->objectName(), c.className);
@@ -59,7 +59,7 @@ TEST_F(DisplayTest, EachModelOpensItsOwnWindow) {
         EXPECT_EQ(w->Label1->text(), "5");  // shown at once, not 300 ms later
 
         // Opening again shows the same window.
-        DisplayOpeners[c.model](5);
+        Hooks.DisplayOpeners[c.model](5);
         EXPECT_EQ(displays::Display(c.model), w);
 
         // The cycle buttons carry their codes; "Aborta Ciclo" carries 8.
@@ -280,13 +280,13 @@ TEST_F(DisplayTest, LotIsStoredOnStartAndShownWhileTheCycleRuns) {
 
     // A start refused because another exchange runs leaves the stored lot alone.
     {
-        Troca other(1);
+        Exchange other(1);
         w.Text1->setText("OTHER");
         w.button("Command2")->click();
     }
     EXPECT_EQ(LotRecord[4], "LLOTE-2024-");
     EXPECT_EQ(dialogs->messages().size(), 1);
-    EXPECT_EQ(dialogs->messages().value(0).text, TrocaOcupada());
+    EXPECT_EQ(dialogs->messages().value(0).text, BusyText());
 }
 
 // A window shows and commands the slot whose "Estado" showed it, whatever slot was
@@ -438,5 +438,5 @@ TEST_F(DisplayTest, AbortOfAnotherSlotLeavesNoCodeBehind) {
     EXPECT_EQ(line.frames.count({1, 1}) + 2, line.frames.size());
     for (int s = 1; s <= kSlots; ++s) EXPECT_EQ(CommandCode[s], 0) << s;
     EXPECT_EQ(SelectedSlot, 6);
-    EXPECT_EQ(messageTexts(), QStringList{TrocaInterrompidaTexto()});
+    EXPECT_EQ(messageTexts(), QStringList{InterruptedText()});
 }

@@ -85,9 +85,9 @@ TEST_F(DisplayLineTest, SilentControllerEndsTheCommandAndTheWindowGoesOn) {
     EXPECT_LT(clock.elapsed(), 2 * ExchangeStepTimeout() + 2000);
     EXPECT_EQ(shownDuringWait, "123.4");
     ASSERT_EQ(dialogs->messages().size(), 1);
-    EXPECT_EQ(dialogs->messages().value(0).text, SemResposta(1));
+    EXPECT_EQ(dialogs->messages().value(0).text, NoAnswerText(1));
     EXPECT_EQ(CommandCode[1], 0);
-    EXPECT_FALSE(Troca::running());
+    EXPECT_FALSE(Exchange::running());
 
     // The controller speaks again: the same window starts a cycle.
     sim->command("speak 1");

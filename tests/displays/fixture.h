@@ -26,7 +26,6 @@ class DisplayTest : public SupervisorTest {
     void TearDown() override {
         for (int model = 1; model <= 7; ++model) displays::UnloadDisplay(model);
         SupervisorTest::TearDown();
-        ZUNO1::DisplayOpeners = {};
     }
 
     // The window of a model showing slot, shown, refreshed by hand only.

@@ -102,7 +102,7 @@ TEST_F(ExchangeTest, PortOkWaitsForAPresetExchange) {
             main->presetsButton(1)->click();
         }
         PresetPanel& w = Form17::get();
-        EXPECT_EQ(messageTexts(), QStringList{TrocaOcupada()});
+        EXPECT_EQ(messageTexts(), QStringList{BusyText()});
         EXPECT_EQ(&Form1::get(), main.data());
         EXPECT_FALSE(w.Label12->isVisible());
         EXPECT_FALSE(w.busy());
@@ -140,7 +140,7 @@ TEST_F(ExchangeTest, NothingStartsUnderTheInstallationWindow) {
     QTest::mouseClick(d.Command3, Qt::LeftButton);            // "Aborta Ciclo"
     answerGate();
     Form1::get().presetsButton(1)->click();
-    EXPECT_EQ(messageTexts(), QStringList(3, PollingSuspenso()));
+    EXPECT_EQ(messageTexts(), QStringList(3, PollingHeldText()));
     EXPECT_EQ(LotRecord[1], lot);
     EXPECT_EQ(CommandCode[1], 0);
     EXPECT_FALSE(Form19::loaded());

@@ -29,9 +29,9 @@ TEST_F(PollingE2E, SlotsComeOnLineAndCommandsGoOutInTwoFrames) {
     EXPECT_EQ(Form1::get().Label5[1]->text(), "");
 
     SelectedSlot = 2;
-    EXPECT_EQ(EnviaComando(1), Exchange::Done);
+    EXPECT_EQ(EnviaComando(1), ExchangeOutcome::Done);
     EXPECT_TRUE(platform::WaitUntil([] { return CycleStatus[2] != 99; }, 5s));
-    EXPECT_EQ(EnviaComando(kAbortCode), Exchange::Done);
+    EXPECT_EQ(EnviaComando(kAbortCode), ExchangeOutcome::Done);
     EXPECT_GE(sim.framesWithCode(2, kAbortCode), 2);
     EXPECT_EQ(CommandCode[2], 0);
     EXPECT_EQ(PollInterval(), 1000);
@@ -44,12 +44,12 @@ TEST_F(PollingE2E, ASilentControllerEndsTheWaitWithAMessage) {
                    {"--slot", "1=KVS", "--slot", "3=GZO1", "--silent", "3"});
     startZuno({1, 0, 3, 0, 0, 0});
     SelectedSlot = 3;
-    EXPECT_EQ(EnviaComando(1), Exchange::NoAnswer);
+    EXPECT_EQ(EnviaComando(1), ExchangeOutcome::NoAnswer);
     EXPECT_EQ(CommandCode[3], 0);
     EXPECT_EQ(SendFlag[3], 0);
     EXPECT_EQ(ReplyFlag[3], 0);
     EXPECT_EQ(PollInterval(), 1000);
-    ASSERT_EQ(messageTexts(), QStringList{SemResposta(3)});
+    ASSERT_EQ(messageTexts(), QStringList{NoAnswerText(3)});
     EXPECT_TRUE(messageTexts()[0].contains("GZO1"));
     // The program goes on: slot 1 still answers, slot 3 is marked.
     EXPECT_TRUE(platform::WaitUntil(
@@ -61,20 +61,20 @@ TEST_F(PollingE2E, AnAbortPreemptsARunningExchangeAndOthersAreRefused) {
     startZuno({0, 2, 0, 0, 0, 0});
     ASSERT_TRUE(platform::WaitUntil([] { return online(2); }, 10s));
     SelectedSlot = 2;
-    Exchange refused = Exchange::Done, abort = Exchange::Refused;
+    ExchangeOutcome refused = ExchangeOutcome::Done, abort = ExchangeOutcome::Refused;
     QTimer::singleShot(100, [&] {
         refused = EnviaComando(2);  // a second start while the first waits
         abort = EnviaComando(kAbortCode);
     });
-    EXPECT_EQ(EnviaComando(1), Exchange::Interrupted);
-    EXPECT_EQ(refused, Exchange::Refused);
-    EXPECT_EQ(abort, Exchange::Done);
+    EXPECT_EQ(EnviaComando(1), ExchangeOutcome::Interrupted);
+    EXPECT_EQ(refused, ExchangeOutcome::Refused);
+    EXPECT_EQ(abort, ExchangeOutcome::Done);
     EXPECT_EQ(CommandCode[2], 0);
     EXPECT_EQ(PollInterval(), 1000);
     EXPECT_GE(sim.framesWithCode(2, kAbortCode), 2);
     EXPECT_EQ(sim.framesWithCode(2, 2), 0);
-    EXPECT_EQ(messageTexts(), QStringList({TrocaOcupada(), TrocaInterrompidaTexto()}));
-    EXPECT_FALSE(Troca::running());
+    EXPECT_EQ(messageTexts(), QStringList({BusyText(), InterruptedText()}));
+    EXPECT_FALSE(Exchange::running());
 }
 
 TEST_F(PollingE2E, AVanishedLineIsReopenedWhenItReturns) {

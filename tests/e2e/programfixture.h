@@ -24,7 +24,7 @@ class ProgramTest : public SupervisorTest {
         InstallPresets();
         InstallDisplayOpeners();
         InstallSetupWindows();
-        ZUNO1::ConfirmaRegistrosPendentes = {};
+        ZUNO1::Hooks.ConfirmPendingRecords = {};
     }
     void TearDown() override {
         for (int model = 1; model <= 7; ++model) {
@@ -37,11 +37,6 @@ class ProgramTest : public SupervisorTest {
         Form6::unload();
         SupervisorTest::TearDown();
         sim.reset();
-        using namespace ZUNO1;
-        AccessGate = {};
-        PresetsButton = {};
-        DisplayOpeners = {};
-        OpenInstallation = OpenPortSelection = OpenHelp = OpenAbout = {};
     }
     std::unique_ptr<testing_support::SimProcess> sim;
 };

@@ -187,17 +187,14 @@ class SerialSoak : public SupervisorTest {
         platform::registerComponentsBesideExecutable();
         InstallDisplayOpeners();
         records::ResetLogger();
-        MinuteTick = RegistraMinuto;
-        LoggerStatus = records::Status;
+        Hooks.MinuteTick = RecordMinute;
+        Hooks.LoggerStatus = records::Status;
         platform::setNow(QDateTime(QDate(2004, 12, 10), QTime(8, 0)));
     }
     void TearDown() override {
         for (int model = 1; model <= 7; ++model) displays::UnloadDisplay(model);
         SupervisorTest::TearDown();
         sim.reset();
-        DisplayOpeners = {};
-        MinuteTick = {};
-        LoggerStatus = {};
         records::ResetLogger();
         platform::setNow({});
     }

@@ -189,7 +189,7 @@ void OperatorSoak::estado() {
     Form1::get().estadoButton(slot)->click();
     bool refused = false;
     for (qsizetype i = before; i < dialogs->shown.size(); ++i)
-        refused = refused || dialogs->shown[i].text == TrocaOcupada();
+        refused = refused || dialogs->shown[i].text == BusyText();
     if (!refused) owner[std::size_t(InstalledModel[slot])] = slot;
 }
 
@@ -425,8 +425,8 @@ void OperatorSoak::run(int actions, unsigned seed) {
     platform::WaitUntil([this] { return performed >= target; }, limit);
     EXPECT_EQ(performed, target);
     cancelSetup();
-    platform::WaitUntil([] { return !Troca::running(); }, std::chrono::seconds(60));
-    EXPECT_FALSE(Troca::running());
+    platform::WaitUntil([] { return !Exchange::running(); }, std::chrono::seconds(60));
+    EXPECT_FALSE(Exchange::running());
     platform::WaitUntil([] { return false; }, std::chrono::seconds(1));
     readSimulator();
     finalChecks();

@@ -59,7 +59,6 @@ class PresetLineTest : public PresetTest {
     }
     void TearDown() override {
         for (int model = 1; model <= 7; ++model) displays::UnloadDisplay(model);
-        ZUNO1::DisplayOpeners = {};
         PresetTest::TearDown();
         sim.reset();
     }
@@ -120,7 +119,7 @@ TEST_F(PresetLineTest, SilentControllerEndsTheReadBackWithTheMessage) {
     settle(300);
     presets();
     ASSERT_TRUE(Form2::loaded());
-    EXPECT_EQ(messageTexts(), QStringList{SemResposta(1)});
+    EXPECT_EQ(messageTexts(), QStringList{NoAnswerText(1)});
     EXPECT_FALSE(Form2::get().busy());
     EXPECT_EQ(CommandCode[1], 0);
     EXPECT_EQ(PollInterval(), 1000);
@@ -150,7 +149,7 @@ TEST_F(PresetLineTest, AbortFromTheDisplayInterruptsASendAndSaysHowFarItGot) {
     const auto m = QRegularExpression(QStringLiteral("Parâmetros 1 a (\\d+) enviados")).match(text);
     ASSERT_TRUE(m.hasMatch()) << text.toStdString();
     const int k = m.captured(1).toInt();
-    EXPECT_EQ(text, TrocaInterrompidaTexto() + '\n' + presets::EnvioParcial(k, 13));
+    EXPECT_EQ(text, InterruptedText() + '\n' + presets::EnvioParcial(k, 13));
     EXPECT_GE(k, 3);
     for (int i = 1; i <= k; ++i) EXPECT_GE(sim->framesWithCode(1, 10 + i), 2) << i;
     for (int i = k + 2; i <= 13; ++i) EXPECT_EQ(sim->framesWithCode(1, 10 + i), 0) << i;

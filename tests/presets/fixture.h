@@ -25,8 +25,6 @@ class PresetTest : public SupervisorTest {
         form21::unload();
         Form28::unload();
         SupervisorTest::TearDown();
-        ZUNO1::AccessGate = {};
-        ZUNO1::PresetsButton = {};
     }
     int beeps() const {
         int n = 0;

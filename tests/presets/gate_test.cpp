@@ -52,7 +52,7 @@ class GateTest : public PresetTest {
             ASSERT_TRUE(form21::loaded());
             answer(form21::get());
         });
-        AccessGate([&] { granted = true; });
+        Hooks.AccessGate([&] { granted = true; });
         return granted;
     }
 };
@@ -137,9 +137,9 @@ TEST_F(GateTest, NestedGatesEndWithOneAnswerLaterFirst) {
             QTest::keyClicks(f.Text1, "7049");
             QTest::mouseClick(f.Command2, Qt::LeftButton);
         });
-        AccessGate([&] { order << "second"; });
+        Hooks.AccessGate([&] { order << "second"; });
     });
-    AccessGate([&] { order << "first"; });
+    Hooks.AccessGate([&] { order << "first"; });
     EXPECT_EQ(order, (QStringList{"second", "first"}));
 }
 
@@ -154,7 +154,7 @@ TEST_F(GateTest, PresetsButtonReadsTheSlotAfterTheRightPassword) {
         QTest::keyClick(f.Text1, Qt::Key_Return);
     });
     SelectedSlot = 5;
-    PresetsButton(3);
+    Hooks.PresetsButton(3);
     EXPECT_EQ(SelectedSlot, 5);  // as the read-back found it
     ASSERT_TRUE(form16::loaded());
     EXPECT_EQ(form16::get().Label14->text(), "3");
@@ -166,7 +166,7 @@ TEST_F(GateTest, PresetsButtonReadsTheSlotAfterTheRightPassword) {
         QTest::keyClick(f.Text1, Qt::Key_Return);
     });
     InstalledModel[4] = KVS;
-    PresetsButton(4);
+    Hooks.PresetsButton(4);
     EXPECT_EQ(SelectedSlot, 5);
     EXPECT_FALSE(Form10::loaded());
     EXPECT_TRUE(Form28::loaded());

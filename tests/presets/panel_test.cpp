@@ -257,7 +257,7 @@ TEST_F(PanelTest, PanelStaysOpenAndUnwrittenBehindWhileBusy) {
         EXPECT_TRUE(form16::loaded());
         InstalledModel[5] = KVS;
         SelectedSlot = 2;
-        PresetsButton(5);  // the gate is granted at once: password 0, frame close
+        Hooks.PresetsButton(5);  // the gate is granted at once: password 0, frame close
     };
     QTimer::singleShot(0, [] {});
     AccessPassword = 0;
@@ -271,7 +271,7 @@ TEST_F(PanelTest, PanelStaysOpenAndUnwrittenBehindWhileBusy) {
     PresetPanel& w = read(TERMA);
     EXPECT_TRUE(tried);
     EXPECT_EQ(beeps(), 2);
-    EXPECT_EQ(messageTexts(), QStringList{TrocaOcupada()});
+    EXPECT_EQ(messageTexts(), QStringList{BusyText()});
     EXPECT_FALSE(Form10::loaded());
     EXPECT_EQ(SelectedSlot, 2);
     EXPECT_EQ(w.shown(1), "180,0");
@@ -288,7 +288,7 @@ TEST_F(PanelTest, SilentControllerEndsTheReadBackWithTheMessage) {
     FakeLine line({1800, 200, 1234});
     line.silent = true;
     PresetPanel& w = read(TERMA, 4);
-    EXPECT_EQ(messageTexts(), QStringList{SemResposta(4)});
+    EXPECT_EQ(messageTexts(), QStringList{NoAnswerText(4)});
     EXPECT_EQ(CommandCode[4], 0);
     EXPECT_EQ(PollInterval(), 1000);
     EXPECT_FALSE(w.busy());
@@ -303,7 +303,7 @@ TEST_F(PanelTest, SilentControllerDuringASendNamesWhatWentOut) {
         if (CommandCode[2] == 12) line.silent = true;
     };
     QTest::mouseClick(w.Command3, Qt::LeftButton);
-    EXPECT_EQ(messageTexts(), QStringList{SemResposta(2) + '\n' + presets::EnvioParcial(1, 3)});
+    EXPECT_EQ(messageTexts(), QStringList{NoAnswerText(2) + '\n' + presets::EnvioParcial(1, 3)});
     EXPECT_EQ(presets::EnvioParcial(1, 3),
               "Parâmetro 1 enviado; o envio dos parâmetros 2 a 3 não foi concluído. Envie os "
               "presets novamente.");
@@ -330,7 +330,7 @@ TEST_F(PanelTest, SendGoesToThePanelsOwnSlotAndModel) {
     QTest::mouseClick(w.Command3, Qt::LeftButton);
     settle(20);
     EXPECT_FALSE(line.anyWrite());
-    EXPECT_EQ(messageTexts(), QStringList{presets::OutroModelo(2)});
+    EXPECT_EQ(messageTexts(), QStringList{presets::OtherModelText(2)});
 }
 
 TEST_F(PanelTest, NoTextIsCut) {
@@ -537,7 +537,7 @@ TEST_F(PanelTest, EveryExchangeEndsByTheSameRules) {
     for (const Kind kind : {Kind::Command, Kind::ReadBack, Kind::Send}) {
         for (const End end : {End::Done, End::NoAnswer, End::Interrupted, End::Ended}) {
             SCOPED_TRACE(testing::Message() << "exchange " << int(kind) << " end " << int(end));
-            Troca::resetEncerra();
+            Exchange::resetEnding();
             FakeLine line({1800, 200, 1234});
             PresetPanel* w = kind == Kind::Send ? &read(TERMA, 2) : nullptr;
             InstalledModel[2] = TERMA;
@@ -550,7 +550,7 @@ TEST_F(PanelTest, EveryExchangeEndsByTheSameRules) {
                 if (end == End::NoAnswer) line.silent = true;
                 if (end == End::Interrupted)
                     QTimer::singleShot(0, [] { EnviaComando(kAbortCode, 2); });
-                if (end == End::Ended) Troca::encerra();
+                if (end == End::Ended) Exchange::endAll();
             };
             if (kind == Kind::Command) EnviaComando(4, 2);
             if (kind == Kind::ReadBack) LeParametros(2);
@@ -567,13 +567,13 @@ TEST_F(PanelTest, EveryExchangeEndsByTheSameRules) {
             if (kind == Kind::Send)
                 extra = '\n' + presets::EnvioParcial(0, 3);
             if (kind == Kind::ReadBack && end == End::Interrupted)
-                extra = '\n' + presets::ParametrosNaoLidos();
+                extra = '\n' + presets::ParametersNotReadText();
             QStringList told;
-            if (end == End::NoAnswer) told << SemResposta(2) + extra;
-            if (end == End::Interrupted) told << TrocaInterrompidaTexto() + extra;
+            if (end == End::NoAnswer) told << NoAnswerText(2) + extra;
+            if (end == End::Interrupted) told << InterruptedText() + extra;
             EXPECT_EQ(messageTexts(), told);
             presets::UnloadPanel(TERMA);
         }
     }
-    Troca::resetEncerra();
+    Exchange::resetEnding();
 }

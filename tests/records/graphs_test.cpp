@@ -113,7 +113,7 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        records::FechaGraficos();
+        records::CloseGraphs();
         ASSERT_TRUE(load("041210A1.KVS", c.file));
         Form11& f = Form11::get();
         const Graph& g = *f.Graph1;
@@ -191,7 +191,7 @@ TEST_F(ReportTest, PressureChartAfterItsDispatchCalls) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        records::FechaGraficos();
+        records::CloseGraphs();
         ASSERT_TRUE(load("041210A1.KVS", c.file));
         Form11::get().Command3->click();  // "Próximo"
         ASSERT_TRUE(Form12::loaded());
@@ -222,7 +222,7 @@ TEST_F(ReportTest, EmptyAndTwoDayCyclesDraw) {
     Form11::get().Command3->click();
     EXPECT_TRUE(Form11::get().Graph1->drawnPoints(1).isEmpty());
     EXPECT_TRUE(Form12::get().Graph1->drawnPoints(1).isEmpty());
-    records::FechaGraficos();
+    records::CloseGraphs();
 
     QList<QList<int>> twoDays;
     for (int k = 0; k < 2881; ++k)
@@ -299,7 +299,7 @@ TEST_F(ReportTest, FileSelectionListsTheDataFiles) {
 
     // Nothing selected: told, no window.
     f.Command1->click();
-    EXPECT_EQ(messages(), QStringList{records::NenhumArquivoTexto()});
+    EXPECT_EQ(messages(), QStringList{records::NoFileText()});
     EXPECT_FALSE(Form3::loaded() || Form11::loaded());
 
     ASSERT_TRUE(f.select("041210B1.KVS"));
@@ -355,11 +355,11 @@ TEST_F(ReportTest, OkOpensTheChosenReportAndAnOpenOneFollowsTheNewFile) {
     EXPECT_FALSE(f.Label3->isVisibleTo(&f));
 
     // Deleted after it was listed: named, no new window, the buffers as they were.
-    records::FechaGraficos();
+    records::CloseGraphs();
     ASSERT_TRUE(f.select("041210A1.KVS"));
     QFile::remove(prefix.zunoDir() + "/041210A1.KVS");
     f.Command1->click();
-    EXPECT_EQ(messages(), QStringList{records::AbreArquivoFalhouTexto("C:\\ZUNO\\041210A1.KVS")});
+    EXPECT_EQ(messages(), QStringList{records::OpenFailedText("C:\\ZUNO\\041210A1.KVS")});
     EXPECT_FALSE(Form11::loaded());
     EXPECT_EQ(ReportModel, 2);
     EXPECT_EQ(ReportT[0][0], 222);
@@ -415,7 +415,7 @@ TEST_F(PrintTest, GraphsPrintOnePageEachTemperatureFirst) {
         EXPECT_TRUE(b->isVisibleTo(b->window())) << qPrintable(b->text());
     EXPECT_FALSE(f11.Command1->isVisibleTo(&f11));  // Imprime stays hidden off TERMA
 
-    records::FechaGraficos();
+    records::CloseGraphs();
     ASSERT_TRUE(load("041210A4.TER", header(4, 4) + rows({{1257, 1, 2, 3, 4, 5}})));
     const QString oven = toPdf("oven.pdf");
     EXPECT_EQ(Form11::get().Command1_Click(), platform::PrintResult::Printed);
@@ -437,7 +437,7 @@ TEST_F(PrintTest, NoPrinterOffersTheSamePagesAsPdf) {
 
     dialogs->answers = {platform::Answer::Yes};
     EXPECT_EQ(Form12::get().Command1_Click(), platform::PrintResult::SavedPdf);
-    ASSERT_EQ(messages(), QStringList{platform::SemImpressoraTexto()});
+    ASSERT_EQ(messages(), QStringList{platform::NoPrinterText()});
     EXPECT_EQ(dialogs->messages()[0].buttons, platform::Buttons::YesNo);
     EXPECT_EQ(suggested, QStringList{prefix.zunoDir() + "/041210A1_KVS_grafico.pdf"});
     EXPECT_EQ(pdfPages(chosen), 2);
@@ -466,8 +466,8 @@ TEST_F(PrintTest, AFailedPrintIsToldAndAFailedPdfToo) {
     dialogs->answers = {platform::Answer::Yes};
     EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::NotPrinted);
     EXPECT_EQ(messages(),
-              (QStringList{platform::ImpressaoFalhouTexto(),
-                           platform::PdfFalhouTexto(out.filePath("tambem/sem/pasta.pdf"))}));
+              (QStringList{platform::PrintFailedText(),
+                           platform::PdfFailedText(out.filePath("tambem/sem/pasta.pdf"))}));
 }
 
 TEST_F(PrintTest, APdfCutShortByAFullDiskIsAFailureAndKeepsTheOldFile) {
@@ -488,7 +488,7 @@ TEST_F(PrintTest, APdfCutShortByAFullDiskIsAFailureAndKeepsTheOldFile) {
     }
     EXPECT_EQ(result, platform::PrintResult::NotPrinted);
     EXPECT_EQ(messages(),
-              (QStringList{platform::ImpressaoFalhouTexto(), platform::PdfFalhouTexto(chosen)}));
+              (QStringList{platform::PrintFailedText(), platform::PdfFailedText(chosen)}));
     QFile old(saved);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "anterior");
@@ -515,7 +515,7 @@ TEST_F(PrintTest, ANameTypedWithoutItsExtensionAsksBeforeReplacingAFile) {
     dialogs->answers = {platform::Answer::Yes, platform::Answer::No};
     EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::NotPrinted);
     EXPECT_EQ(messages(),
-              (QStringList{platform::SemImpressoraTexto(), platform::PdfExisteTexto(existing)}));
+              (QStringList{platform::NoPrinterText(), platform::PdfExistsText(existing)}));
     QFile old(existing);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "anterior");
@@ -703,7 +703,7 @@ TEST_F(PrintTest, EveryOpenReportWindowAndPrintoutFollowsTheFileLoadedLast) {
     }
 
     // The numeric report of A open, then "Gráfico" on B: its PDF is B's, named after B.
-    records::FechaGraficos();
+    records::CloseGraphs();
     Form3::unload();
     choose("041210A1.KVS", 1);
     choose("041210A3.GZO", 0);
@@ -801,5 +801,5 @@ TEST_F(ReportTest, AValueTheFileCannotGiveIsLeftOutOfItsCurve) {
     EXPECT_EQ(t.drawnPoints(1), (QList<QPointF>{{1, 100}, {3, 120}}));
     EXPECT_EQ(t.drawnPoints(2).size(), 3);
     EXPECT_EQ(p.drawnPoints(1).size(), 3);
-    EXPECT_EQ(messages(), QStringList{records::IlegiveisTexto("C:\\ZUNO\\041210A1.KVS", 1, 12)});
+    EXPECT_EQ(messages(), QStringList{records::UnreadableText("C:\\ZUNO\\041210A1.KVS", 1, 12)});
 }

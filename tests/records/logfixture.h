@@ -22,9 +22,9 @@ class LoggerTest : public ::testing::Test {
         records::ResetLogger();
         platform::SetDurableFault({});
         // As the program wires them.
-        ZUNO1::MinuteTick = RegistraMinuto;
-        ZUNO1::LoggerStatus = records::Status;
-        ZUNO1::ConfirmaRegistrosPendentes = records::ConfirmaPendentes;
+        ZUNO1::Hooks.MinuteTick = RecordMinute;
+        ZUNO1::Hooks.LoggerStatus = records::Status;
+        ZUNO1::Hooks.ConfirmPendingRecords = records::ConfirmPending;
         dialogs = &platform::useScriptedDialogs();
         ZUNO1::DataPath = QStringLiteral("C:\\ZUNO\\");
         ZUNO1::FileLetter.fill('A');
@@ -33,6 +33,7 @@ class LoggerTest : public ::testing::Test {
     }
     void TearDown() override {
         Form1::unload();
+        ZUNO1::Hooks = {};
         platform::SetDurableFault({});
         platform::setNow({});
     }
@@ -64,7 +65,7 @@ class LoggerTest : public ::testing::Test {
             if (Form1::loaded())
                 Form1::get().Timer2_Timer();
             else
-                RegistraMinuto();
+                RecordMinute();
             platform::advanceNow(60);
         }
     }

@@ -515,7 +515,7 @@ TEST_F(LoggerTest, OneHeldRecordAndYesLeaves) {
     run(3, GZO2);
     ticks(1);
     dialogs->answers = {platform::Answer::Yes};
-    EXPECT_TRUE(ZUNO1::ConfirmaRegistrosPendentes(ZUNO1::Pendentes::Saida));
+    EXPECT_TRUE(ZUNO1::Hooks.ConfirmPendingRecords(ZUNO1::PendingNext::Exit));
     ASSERT_EQ(dialogs->messages().size(), 1);
     EXPECT_TRUE(dialogs->messages()[0].text.startsWith(
         "1 registro de ciclo ainda não pôde ser gravado:\n\n" + folder +

@@ -80,7 +80,7 @@ TEST_F(ReportTest, NumericReportByteForByte) {
     for (const NumericCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(load("041210A1.KVS", c.file));
-        EXPECT_EQ(records::MontaRelatorio(), c.expected);
+        EXPECT_EQ(records::BuildReport(), c.expected);
     }
     EXPECT_TRUE(dialogs->messages().isEmpty());
 }
@@ -138,8 +138,8 @@ TEST_F(ReportTest, LoaderFillsTheBuffersByHeaderCode) {
     EXPECT_EQ(ReportValue7[1], 0);
     EXPECT_EQ(ReportPint[1], 90);
 
-    EXPECT_EQ(messages(), (QStringList{records::IncompletoTexto("C:\\ZUNO\\041210C1.KVS", 3, 8),
-                                       records::IlegiveisTexto("C:\\ZUNO\\041210D1.KVS", 2, 12)}));
+    EXPECT_EQ(messages(), (QStringList{records::IncompleteText("C:\\ZUNO\\041210C1.KVS", 3, 8),
+                                       records::UnreadableText("C:\\ZUNO\\041210D1.KVS", 2, 12)}));
     dialogs->shown.clear();
 
     // No header to read (an empty file, garbage): no slot, no model, not the earlier file's.
@@ -148,8 +148,8 @@ TEST_F(ReportTest, LoaderFillsTheBuffersByHeaderCode) {
         EXPECT_EQ(ReportSlot, 0);
         EXPECT_EQ(ReportModel, 0);
         EXPECT_EQ(ReportCount, 0);
-        EXPECT_FALSE(records::MontaRelatorio().contains("KVS"));
-        EXPECT_EQ(messages(), QStringList{records::IlegiveisTexto("C:\\ZUNO\\041210E5.GZO", 2, 1)});
+        EXPECT_FALSE(records::BuildReport().contains("KVS"));
+        EXPECT_EQ(messages(), QStringList{records::UnreadableText("C:\\ZUNO\\041210E5.GZO", 2, 1)});
         dialogs->shown.clear();
     }
 
@@ -172,7 +172,7 @@ TEST_F(ReportTest, LongFilesAreReadWhole) {
     EXPECT_EQ(ReportCount, 3000);
     EXPECT_EQ(ReportT[0][2999], 2999);
     EXPECT_EQ(ReportValue7[2999], 2999 % 300);
-    const QString text = records::MontaRelatorio();
+    const QString text = records::BuildReport();
     EXPECT_EQ(text.count("\r\n"), 9 + 3000);
     EXPECT_TRUE(text.endsWith("\t3000  -0.99  2.99   2999   001   002   003   004   005   \r\n"))
         << qPrintable(text.right(80));
@@ -184,12 +184,12 @@ TEST_F(ReportTest, AFileBeingAppendedLoadsTheRecordsPresent) {
     ASSERT_TRUE(logger.open(QIODevice::Append));
     logger.write(rows({{11, 12, 13}}));  // the logger is half way through a record
     logger.flush();
-    ASSERT_TRUE(records::CarregaRelatorio(path));
+    ASSERT_TRUE(records::LoadReport(path));
     EXPECT_EQ(ReportCount, 1);
     EXPECT_EQ(ReportT[2][0], 3);
     logger.write(rows({{14, 15, 16, 17, 18}}));
     logger.close();
-    ASSERT_TRUE(records::CarregaRelatorio(path));
+    ASSERT_TRUE(records::LoadReport(path));
     EXPECT_EQ(ReportCount, 2);
     EXPECT_EQ(ReportPint[1], 18);
 }
@@ -197,9 +197,9 @@ TEST_F(ReportTest, AFileBeingAppendedLoadsTheRecordsPresent) {
 TEST_F(ReportTest, AFileThatCannotBeOpenedIsNamedAndChangesNothing) {
     ASSERT_TRUE(load("041210A1.KVS", header(1, 1) + rows({{1, 2, 3, 4, 5, 6, 7, 8}})));
     const QString missing = "C:\\ZUNO\\041210Z1.KVS";
-    EXPECT_FALSE(records::CarregaRelatorio(missing));
+    EXPECT_FALSE(records::LoadReport(missing));
     ASSERT_EQ(dialogs->messages().size(), 1);
-    EXPECT_EQ(dialogs->messages()[0].text, records::AbreArquivoFalhouTexto(missing));
+    EXPECT_EQ(dialogs->messages()[0].text, records::OpenFailedText(missing));
     EXPECT_TRUE(dialogs->messages()[0].text.contains(missing));
     EXPECT_EQ(ReportCount, 1);
     EXPECT_EQ(ReportFile, "C:\\ZUNO\\041210A1.KVS");
@@ -212,7 +212,7 @@ TEST_F(ReportTest, LineEndsOfEveryKindReadAsTheFileHoldsThem) {
     const QByteArray clean = header(3, 1) + rows({{121, 122, 123, 124, 125, 126, 210, -51},
                                                   {131, 132, 133, 134, 135, 136, 211, 205}});
     ASSERT_TRUE(load("041210A3.KVS", clean));
-    const QString expected = records::MontaRelatorio();
+    const QString expected = records::BuildReport();
     struct Case {
         const char* name;
         const char* lineEnd;
@@ -242,8 +242,8 @@ TEST_F(ReportTest, UnreadableValuesAreDashesAndToldBeforeTheReportOpens) {
         {"blank line inside a record: a value lacks, the last one spills over",
          kvs + rows({{21, 22, 23}}) + "\r\n" + rows({{24, 25, 26, 27, 28}}),
          "\t0002   0.27  0.26   021   022   023   ---   024   025   ",
-         records::IlegiveisTexto("C:\\ZUNO\\041210A1.KVS", 1, 15) + "\n" +
-             records::IncompletoTexto("C:\\ZUNO\\041210A1.KVS", 1, 8),
+         records::UnreadableText("C:\\ZUNO\\041210A1.KVS", 1, 15) + "\n" +
+             records::IncompleteText("C:\\ZUNO\\041210A1.KVS", 1, 8),
          "O arquivo C:\\ZUNO\\041210A1.KVS tem 1 valor ilegível , na linha 15 .",
          {"Atenção : 1 valor ilegível no arquivo , na linha 15 ; nenhum número é mostrado em seu "
           "lugar .",
@@ -252,7 +252,7 @@ TEST_F(ReportTest, UnreadableValuesAreDashesAndToldBeforeTheReportOpens) {
         {"nan, inf, -inf and a fraction",
          header(5, 5) + " 60 \r\nnan\r\n 62 \r\n inf \r\n 64 \r\n-inf\r\n 66 \r\n 12.5 \r\n",
          "\t0001    ----    060   ---   062   ---   064   ---  066    ",
-         records::IlegiveisTexto("C:\\ZUNO\\041210A1.KVS", 4, 5),
+         records::UnreadableText("C:\\ZUNO\\041210A1.KVS", 4, 5),
          "tem 4 valores ilegíveis , o primeiro na linha 5 .",
          {"Atenção : 4 valores ilegíveis no arquivo , o primeiro na linha 5 ; nenhum número é "
           "mostrado em seu lugar ."}},
@@ -260,14 +260,14 @@ TEST_F(ReportTest, UnreadableValuesAreDashesAndToldBeforeTheReportOpens) {
          QByteArray(" x \r\n 4 \r\n") + kDate.toLatin1() + "\r\n" +
              rows({{1257, 40000, 999, 5, 0, -3}}),
          "\t0001   125.7   -----    099.9    000.5    000.0    -000.3",
-         records::IlegiveisTexto("C:\\ZUNO\\041210A1.KVS", 2, 1),
+         records::UnreadableText("C:\\ZUNO\\041210A1.KVS", 2, 1),
          "tem 2 valores ilegíveis , o primeiro na linha 1 .",
          {"Atenção : 2 valores ilegíveis no arquivo , o primeiro na linha 1 ; nenhum número é "
           "mostrado em seu lugar ."}},
         {"washer: humidity",
          header(6, 6, "L7         ") + rows({{650, 651, 652, 653, 654, 655}}) + "--\r\n",
          "\t0000     065.0   065.1    065.2    065.3    065.4    065.5     --%",
-         records::IlegiveisTexto("C:\\ZUNO\\041210A1.KVS", 1, 11),
+         records::UnreadableText("C:\\ZUNO\\041210A1.KVS", 1, 11),
          "tem 1 valor ilegível , na linha 11 .",
          {"Atenção : 1 valor ilegível no arquivo , na linha 11 ; nenhum número é mostrado em seu "
           "lugar ."}},
@@ -312,7 +312,7 @@ TEST_F(ReportTest, ALastRecordWithoutItsLineEndIsLeftOutAndTold) {
         choose("041210A1.KVS", c.file, 1);
         EXPECT_EQ(ReportCount, 1);
         EXPECT_EQ(messages(),
-                  QStringList{records::IncompletoTexto("C:\\ZUNO\\041210A1.KVS", c.values, 8)});
+                  QStringList{records::IncompleteText("C:\\ZUNO\\041210A1.KVS", c.values, 8)});
         const QString text = Form3::get().Text1->toPlainText();
         EXPECT_FALSE(text.contains("\t0002"));
         EXPECT_TRUE(text.endsWith(QString("\n\n\tAtenção : último registro incompleto ( %1 de 8 "

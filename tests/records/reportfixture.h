@@ -48,7 +48,7 @@ class ReportTest : public ::testing::Test {
         platform::SetSaveFileHook({});
     }
     void TearDown() override {
-        records::FechaGraficos();
+        records::CloseGraphs();
         Form3::unload();
         Form13::unload();
         platform::SetSaveFileHook({});
@@ -61,7 +61,7 @@ class ReportTest : public ::testing::Test {
         return "C:\\ZUNO\\" + name;
     }
     bool load(const QString& name, const QByteArray& bytes) {
-        return records::CarregaRelatorio(write(name, bytes));
+        return records::LoadReport(write(name, bytes));
     }
     QStringList messages() const {
         QStringList out;

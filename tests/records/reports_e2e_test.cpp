@@ -18,7 +18,7 @@ using std::chrono::milliseconds;
 class ReportsE2ETest : public LoggerTest {
   protected:
     void TearDown() override {
-        records::FechaGraficos();
+        records::CloseGraphs();
         Form3::unload();
         Form13::unload();
         platform::Printer().setOutputFileName(QString());
@@ -43,12 +43,12 @@ TEST_F(ReportsE2ETest, ARecordedCycleOpensInBothReportsAndPrints) {
     sim.command("start 2 1");
     ASSERT_TRUE(platform::WaitUntil([] { return CycleStatus[2] < 4; }, milliseconds(10000)));
     for (int n = 0; n < 240 && CycleStatus[2] < 4; ++n) {
-        RegistraMinuto();
+        RecordMinute();
         platform::advanceNow(60);
         platform::WaitUntil([] { return false; }, milliseconds(150));
     }
     ASSERT_GE(CycleStatus[2], 4) << "the cycle did not end";
-    RegistraMinuto();
+    RecordMinute();
     const QString name = QFileInfo(platform::resolvePath(DataFileName[2])).fileName();
     const auto recorded = records::readDataFile(DataFileName[2]);
     ASSERT_TRUE(recorded);

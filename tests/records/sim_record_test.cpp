@@ -57,12 +57,12 @@ TEST_F(SimRecordTest, AnOvenCycleReadsBackExactly) {
     for (int n = 0; n < 60 && CycleStatus[1] < 4; ++n) {
         taken.append({double(Temp1[1]), double(Temp2[1]), double(Temp3[1]), double(Temp4[1]),
                       double(Temp5[1]), double(Temp6[1])});
-        RegistraMinuto();
+        RecordMinute();
         platform::advanceNow(60);
         platform::WaitUntil([] { return false; }, milliseconds(500));
     }
     ASSERT_GE(CycleStatus[1], 4) << "the cycle did not end";
-    RegistraMinuto();
+    RecordMinute();
     EXPECT_EQ(LoggingActive[1], 0);
     ASSERT_GE(taken.size(), 3);
     EXPECT_NE(taken.first(), taken.last());  // values moved during the cycle

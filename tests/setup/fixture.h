@@ -21,11 +21,11 @@ class SetupTest : public SupervisorTest {
         SupervisorTest::SetUp();
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
         gateAsked = 0;
-        ZUNO1::AccessGate = [this](const std::function<void()>& action) {
+        ZUNO1::Hooks.AccessGate = [this](const std::function<void()>& action) {
             ++gateAsked;
             if (gateGrants) action();
         };
-        ZUNO1::ConfirmaRegistrosPendentes = {};
+        ZUNO1::Hooks.ConfirmPendingRecords = {};
         InstallSetupWindows();
     }
     void TearDown() override {
@@ -35,10 +35,6 @@ class SetupTest : public SupervisorTest {
         fsobre::unload();
         SupervisorTest::TearDown();
         line.reset();
-        ZUNO1::AccessGate = {};
-        ZUNO1::ConfirmaRegistrosPendentes = {};
-        ZUNO1::OpenInstallation = ZUNO1::OpenPortSelection = {};
-        ZUNO1::OpenHelp = ZUNO1::OpenAbout = {};
     }
 
     Form1& startMain(std::array<int, 6> models) {

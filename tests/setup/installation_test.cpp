@@ -143,7 +143,7 @@ TEST_F(InstallationTest, PasswordBoxTakesOnlyUpToFourDigits) {
         if (c.stored == 0) {
             EXPECT_TRUE(Form7::loaded());
             EXPECT_EQ(AccessPassword, 7049);
-            ASSERT_EQ(messageTexts(), QStringList{Form7::SenhaInvalida()});
+            ASSERT_EQ(messageTexts(), QStringList{Form7::WrongPasswordText()});
             EXPECT_EQ(dialogs->messages()[0].title, Form7::Titulo());
             EXPECT_FALSE(Form1::get().Timer1.isActive());  // still open, still stopped
             w.Command2->click();
@@ -153,7 +153,7 @@ TEST_F(InstallationTest, PasswordBoxTakesOnlyUpToFourDigits) {
             EXPECT_TRUE(dialogs->shown.isEmpty());
             // What a restart reads back is what was typed.
             AccessPassword = 0;
-            ASSERT_TRUE(LeConfig());
+            ASSERT_TRUE(ReadConfig());
             EXPECT_EQ(AccessPassword, c.stored);
         }
     }
@@ -215,7 +215,7 @@ TEST_F(InstallationTest, AFailedWriteAppliesNothingAndKeepsTheDialogOpen) {
     const QStringList texts = messageTexts();
     ASSERT_EQ(texts.size(), 2);
     EXPECT_TRUE(texts[0].contains(QString::fromUtf8("não foram salvas")));
-    EXPECT_EQ(texts[1], Form7::InstalacaoNaoAlterada());
+    EXPECT_EQ(texts[1], Form7::InstallationUnchangedText());
     EXPECT_EQ(main.Label1->text(), "KVS");
     // The running program matches what the next start reads.
     unblockConfig();
@@ -223,7 +223,7 @@ TEST_F(InstallationTest, AFailedWriteAppliesNothingAndKeepsTheDialogOpen) {
     const Integer scale = TransducerScale;
     const double password = AccessPassword;
     EXPECT_EQ(models, (PerSlot<Integer>{0, 1, 2, 0, 0, 0, 0}));
-    ASSERT_TRUE(LeConfig());
+    ASSERT_TRUE(ReadConfig());
     EXPECT_EQ(InstalledModel, models);
     EXPECT_EQ(TransducerScale, scale);
     EXPECT_EQ(AccessPassword, password);
@@ -242,20 +242,20 @@ TEST_F(InstallationTest, OnlyTheAccessGateOpensIt) {
     main.Autoclaves->trigger();
     EXPECT_EQ(gateAsked, 1);
     EXPECT_FALSE(Form7::loaded());
-    AccessGate = {};
+    Hooks.AccessGate = {};
     main.Autoclaves->trigger();
     EXPECT_FALSE(Form7::loaded());
 
     // Not while an exchange waits for its frames: stopping the poll would starve it.
-    AccessGate = [](const std::function<void()>& action) { action(); };
+    Hooks.AccessGate = [](const std::function<void()>& action) { action(); };
     SelectedSlot = 1;
-    Exchange result = Exchange::Done;
+    ExchangeOutcome result = ExchangeOutcome::Done;
     QTimer::singleShot(20, [&] {
         main.Autoclaves->trigger();
         EXPECT_FALSE(Form7::loaded());
-        Troca::encerra();
+        Exchange::endAll();
     });
     result = EnviaComando(1);
-    EXPECT_EQ(result, Exchange::Ended);
-    EXPECT_EQ(messageTexts(), QStringList{TrocaOcupada()});
+    EXPECT_EQ(result, ExchangeOutcome::Ended);
+    EXPECT_EQ(messageTexts(), QStringList{BusyText()});
 }

@@ -62,7 +62,7 @@ TEST_F(PortTest, AFailedWriteKeepsTheMainWindowOnItsPort) {
     EXPECT_EQ(PortChoice, 0);
     const QStringList texts = messageTexts();
     ASSERT_EQ(texts.size(), 2);
-    EXPECT_EQ(texts[1], Form6::PortaNaoAlterada(1));
+    EXPECT_EQ(texts[1], Form6::PortUnchangedText(1));
     unblockConfig();
     EXPECT_EQ(portLine(), "0\r");
 }
@@ -71,7 +71,7 @@ TEST_F(PortTest, StayingForWaitingRecordsRestartsNothing) {
     Form1& main = startMain({1, 0, 0, 0, 0, 0});
     const QByteArray file = readConfig();
     int asked = 0;
-    ConfirmaRegistrosPendentes = [&](Pendentes) {
+    Hooks.ConfirmPendingRecords = [&](PendingNext) {
         ++asked;
         return false;
     };
@@ -87,8 +87,8 @@ TEST_F(PortTest, StayingForWaitingRecordsRestartsNothing) {
 // The restart keeps the slot table, the cycles being recorded and the records that wait
 // in memory for their folder; they reach the same file once the folder takes them.
 TEST_F(PortTest, RestartKeepsRecordsAndRunningCycles) {
-    MinuteTick = RegistraMinuto;
-    LoggerStatus = records::Status;
+    Hooks.MinuteTick = RecordMinute;
+    Hooks.LoggerStatus = records::Status;
     records::ResetLogger();
     const QString folder = prefix.path() + "/dados";
     writeConfig(configText({1, 0, 4, 0, 0, 0}, folder.toLocal8Bit() + "/"));
@@ -104,14 +104,14 @@ TEST_F(PortTest, RestartKeepsRecordsAndRunningCycles) {
         QFile blocker(folder);
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
-    RegistraMinuto();
-    RegistraMinuto();
+    RecordMinute();
+    RecordMinute();
     ASSERT_EQ(records::PendingCount(), 2);
     const QString file = DataFileName[1];
     MissedPolls[3] = 5;
 
     // The question says what the restart does with them: they stay in memory.
-    ConfirmaRegistrosPendentes = records::ConfirmaPendentes;
+    Hooks.ConfirmPendingRecords = records::ConfirmPending;
     dialogs->answers = {platform::Answer::Yes};
     main->Autoclaves->trigger();  // the installation window stays open over the restart
     ASSERT_TRUE(Form7::loaded());
@@ -147,7 +147,7 @@ TEST_F(PortTest, RestartKeepsRecordsAndRunningCycles) {
     EXPECT_EQ(records::PendingCount(), 2);
 
     ASSERT_TRUE(QFile::remove(folder));
-    RegistraMinuto();
+    RecordMinute();
     EXPECT_EQ(records::PendingCount(), 0);
     EXPECT_EQ(DataFileName[1], file);
     const std::optional<records::DataFile> data = records::readDataFile(file);
@@ -155,7 +155,7 @@ TEST_F(PortTest, RestartKeepsRecordsAndRunningCycles) {
     EXPECT_EQ(data->records.size(), 3);  // three minutes in one file, none lost
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(dialogs->shown.size(), 1);
-    MinuteTick = {};
+    Hooks.MinuteTick = {};
 }
 
 // OK pressed while a command waits for its frames is refused: the restart would close the
@@ -179,8 +179,8 @@ TEST_F(PortTest, OkWaitsForTheRunningExchange) {
         w.Command1->click();
         line.start();
     });
-    EXPECT_EQ(EnviaComando(1), Exchange::Done);
-    EXPECT_EQ(messageTexts(), QStringList{TrocaOcupada()});
+    EXPECT_EQ(EnviaComando(1), ExchangeOutcome::Done);
+    EXPECT_EQ(messageTexts(), QStringList{BusyText()});
     EXPECT_EQ(&Form1::get(), first.data());
     EXPECT_EQ(readConfig(), file);
     ASSERT_TRUE(Form6::loaded());

@@ -27,12 +27,12 @@ TEST_F(ConfigTest, FilesReadOrFallBack) {
     for (const Case& c : cases) {
         resetSlotTable();
         writeConfig(c.text);
-        EXPECT_EQ(LeConfig(), c.readable) << c.name;
+        EXPECT_EQ(ReadConfig(), c.readable) << c.name;
         EXPECT_EQ(TransducerScale, c.scale) << c.name;
     }
     resetSlotTable();
     writeConfig(full);
-    ASSERT_TRUE(LeConfig());
+    ASSERT_TRUE(ReadConfig());
     EXPECT_EQ(InstalledModel, (PerSlot<Integer>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(DataPath, "D:\\DADOS\\");
     EXPECT_EQ(AccessPassword, 7049);
@@ -55,7 +55,7 @@ TEST_F(ConfigTest, WrittenFileReadsBackWhole) {
         {5, 5, ""},              // an empty line would be passed over
     };
     for (const Case& c : cases) {
-        AplicaPadroes();
+        ApplyDefaults();
         PortChoice = 1;
         InstalledModel = {0, 7, 0, 4, 0, 0, 6};
         FileLetter = {0, 65, 66, 90, 65, 65, 65};
@@ -66,7 +66,7 @@ TEST_F(ConfigTest, WrittenFileReadsBackWhole) {
         const QByteArray text = readConfig();
         EXPECT_EQ(text.count("\r\n"), 16);
         resetSlotTable();
-        ASSERT_TRUE(LeConfig()) << text.constData();
+        ASSERT_TRUE(ReadConfig()) << text.constData();
         EXPECT_EQ(AccessPassword, c.readBack);
         EXPECT_EQ(DataPath, QString::fromUtf8(c.path));
         EXPECT_EQ(PortChoice, 1);
@@ -82,7 +82,7 @@ TEST_F(ConfigTest, WrittenFileReadsBackWhole) {
 
 TEST_F(ConfigTest, MissingFolderIsCreatedAndFailureKeepsTheOldFile) {
     QDir(prefix.zunoDir()).removeRecursively();
-    AplicaPadroes();
+    ApplyDefaults();
     ASSERT_TRUE(GravaConfig());
     EXPECT_EQ(readConfig().count("\r\n"), 16);
     EXPECT_TRUE(dialogs->messages().isEmpty());
@@ -132,7 +132,7 @@ TEST_F(ConfigTest, FoundFilesReadBackTheSame) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.file;
         resetSlotTable();
         writeConfig(f.readAll());
-        ASSERT_TRUE(LeConfig()) << c.file;
+        ASSERT_TRUE(ReadConfig()) << c.file;
         EXPECT_EQ(DataPath, QString::fromLatin1(c.path)) << c.file;
         const auto models = InstalledModel;
         const auto letters = FileLetter;
@@ -140,7 +140,7 @@ TEST_F(ConfigTest, FoundFilesReadBackTheSame) {
         const double password = AccessPassword;
         ASSERT_TRUE(GravaConfig());
         resetSlotTable();
-        ASSERT_TRUE(LeConfig()) << c.file;
+        ASSERT_TRUE(ReadConfig()) << c.file;
         EXPECT_EQ(DataPath, QString::fromLatin1(c.path)) << c.file;
         EXPECT_EQ(InstalledModel, models) << c.file;
         EXPECT_EQ(FileLetter, letters) << c.file;

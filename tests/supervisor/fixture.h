@@ -19,7 +19,10 @@ class SupervisorTest : public ::testing::Test {
         Form1::resetProgramEnded();
         dialogs = &platform::useScriptedDialogs();
     }
-    void TearDown() override { Form1::unload(); }
+    void TearDown() override {
+        Form1::unload();
+        ZUNO1::Hooks = {};
+    }
 
     // Points COM1 and COM2 at devices that do not exist.
     void breakPorts() {

@@ -165,12 +165,12 @@ TEST_F(ExchangeGuardTest, EstadoDuringAnExchangeIsRefusedAndTheCommandStaysOnIts
         EXPECT_EQ(SelectedSlot, 2);
         EXPECT_EQ(CommandCode[2], 1);
         EXPECT_EQ(CommandCode[5], 0);
-        EXPECT_EQ(messageTexts(), QStringList{TrocaOcupada()});
+        EXPECT_EQ(messageTexts(), QStringList{BusyText()});
         checked = true;
         dialogs->answers = {platform::Answer::Yes};
         f.exit_Click();
     });
-    EXPECT_EQ(EnviaComando(1), Exchange::Ended);
+    EXPECT_EQ(EnviaComando(1), ExchangeOutcome::Ended);
     EXPECT_TRUE(checked);
 }
 
@@ -183,12 +183,12 @@ TEST_F(ExchangeGuardTest, LeavingEndsTheRunningExchangeAtOnceAndQuietly) {
     });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(EnviaComando(1), Exchange::Ended);
+    EXPECT_EQ(EnviaComando(1), ExchangeOutcome::Ended);
     EXPECT_LT(clock.elapsed(), ExchangeStepTimeout());
     EXPECT_TRUE(Form1::programEnded());
     ASSERT_EQ(dialogs->messages().size(), 1);  // the question to leave, nothing after it
     EXPECT_EQ(dialogs->messages()[0].buttons, platform::Buttons::YesNo);
     EXPECT_EQ(CommandCode[2], 0);
     // Nothing else starts once the program is leaving.
-    EXPECT_EQ(EnviaComando(1), Exchange::Ended);
+    EXPECT_EQ(EnviaComando(1), ExchangeOutcome::Ended);
 }

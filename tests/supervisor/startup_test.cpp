@@ -114,12 +114,12 @@ TEST_F(StartupTest, CaminhoWritesOnlyANonEmptyAnswer) {
     f.atalho_Click();
     EXPECT_EQ(DataPath, "D:\\relatórios");
     resetSlotTable();
-    EXPECT_TRUE(LeConfig());
+    EXPECT_TRUE(ReadConfig());
     EXPECT_EQ(DataPath, "D:\\relatórios");
     dialogs->inputs = {"D:\\dados"};
     f.atalho_Click();
     resetSlotTable();
-    EXPECT_TRUE(LeConfig());
+    EXPECT_TRUE(ReadConfig());
     EXPECT_EQ(DataPath, "D:\\dados");
 }
 
@@ -272,7 +272,7 @@ TEST_F(StartupTest, EstadoSelectsTheSlotAndOpensItsModelsWindow) {
     writeConfig(configText({0, 4, 0, 0, 0, 0}));
     Form1& f = Form1::get();
     int opened = 0;
-    DisplayOpeners[4] = [&](int slot) {
+    Hooks.DisplayOpeners[4] = [&](int slot) {
         EXPECT_EQ(slot, 2);
         ++opened;
     };
@@ -281,5 +281,5 @@ TEST_F(StartupTest, EstadoSelectsTheSlotAndOpensItsModelsWindow) {
     EXPECT_EQ(SelectedSlot, 2);
     EXPECT_EQ(CommandCode[2], 0);
     EXPECT_EQ(opened, 1);
-    DisplayOpeners[4] = nullptr;
+    Hooks.DisplayOpeners[4] = nullptr;
 }
