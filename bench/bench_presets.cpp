@@ -71,7 +71,7 @@ void BM_ReadBackGzo2(benchmark::State& state) {
         clock.start();
         const double cpu0 = cpuSeconds();
         LeParametros();
-        report(state, clock.nsecsElapsed() / 1e9, cpuSeconds() - cpu0);
+        report(state, double(clock.nsecsElapsed()) / 1e9, cpuSeconds() - cpu0);
     }
     if (Form17::get().shown(3) != QStringLiteral("-0,65")) state.SkipWithError("not read");
 }
@@ -92,7 +92,7 @@ void BM_SendGzo2(benchmark::State& state) {
         clock.start();
         const double cpu0 = cpuSeconds();
         w.Command3_Click();
-        report(state, clock.nsecsElapsed() / 1e9, cpuSeconds() - cpu0);
+        report(state, double(clock.nsecsElapsed()) / 1e9, cpuSeconds() - cpu0);
     }
     if (!dialogs->messages().isEmpty()) state.SkipWithError("send refused");
 }

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     sinceMain.start();
     QStringList steps;
     const auto step = [&](const char* name) {
-        steps << QStringLiteral("%1=%2").arg(name).arg(sinceMain.nsecsElapsed() / 1e6, 0, 'f', 2);
+        steps << QStringLiteral("%1=%2").arg(name).arg(double(sinceMain.nsecsElapsed()) / 1e6, 0,
+                                                       'f', 2);
     };
     QApplication app(argc, argv);
     step("application");

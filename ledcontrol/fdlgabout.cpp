@@ -30,7 +30,7 @@ QString numberText(double v) {
 std::optional<MemoryStatus> parseMemInfo(const QByteArray& meminfo, QString* error) {
     std::optional<quint64> total, avail, free, swapTotal, swapFree;
     for (const QByteArray& line : meminfo.split('\n')) {
-        const int colon = line.indexOf(':');
+        const qsizetype colon = line.indexOf(':');
         if (colon < 0) continue;
         const QByteArray key = line.left(colon);
         QByteArray value = line.mid(colon + 1).trimmed();

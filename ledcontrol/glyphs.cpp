@@ -61,7 +61,7 @@ DotColours litColours(LedColour colour) {
     return {QColor(0x2f, 0xd1, 0x2f), QColor(0xb8, 0xff, 0xa0)};
 }
 
-QColor mix(const QColor& a, const QColor& b, double t) {
+QColor mix(const QColor& a, const QColor& b, float t) {
     return QColor::fromRgbF(a.redF() * (1 - t) + b.redF() * t,
                             a.greenF() * (1 - t) + b.greenF() * t,
                             a.blueF() * (1 - t) + b.blueF() * t);
@@ -73,7 +73,7 @@ void drawDot(QImage& img, int x, int y, int pitch, bool lit, LedColour colour) {
     const int size = pitch - 1;
     const DotColours c = litColours(colour);
     const QColor body = lit ? c.edge : kUnlit;
-    const QColor corner = mix(body, kGrid, 0.6);
+    const QColor corner = mix(body, kGrid, 0.6f);
     for (int j = 0; j < size; ++j) {
         for (int i = 0; i < size; ++i) {
             const int px = x + i, py = y + j;

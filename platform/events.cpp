@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
+#include <climits>
 
 namespace platform {
 
@@ -20,7 +22,8 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     wake.setTimerType(Qt::PreciseTimer);
     while (!done()) {
         if (deadline.hasExpired()) return done();
-        if (!wake.isActive()) wake.start(std::max<qint64>(1, deadline.remainingTime()));
+        if (!wake.isActive())
+            wake.start(int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX)));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;

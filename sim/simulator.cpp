@@ -168,7 +168,7 @@ void Simulator::unplug(int ms) {
 }
 
 double Simulator::now() const {
-    return clock_.nsecsElapsed() / 1e9 * opt_.speed;
+    return double(clock_.nsecsElapsed()) / 1e9 * opt_.speed;
 }
 
 qint64 Simulator::nowUs() const {
@@ -263,8 +263,8 @@ void Simulator::schedule(QByteArray bytes) {
     const qsizetype piece = opt_.chunk > 0 ? opt_.chunk : bytes.size();
     for (qsizetype at = 0; at < bytes.size(); at += piece) {
         const qsizetype end = std::min(at + piece, bytes.size());
-        queue_.push_back(
-            {begin + static_cast<qint64>(std::ceil(end * charUs)), bytes.mid(at, end - at)});
+        queue_.push_back({begin + static_cast<qint64>(std::ceil(double(end) * charUs)),
+                          bytes.mid(at, end - at)});
     }
     lineFreeUs_ = queue_.back().dueUs;
     if (!txTimer_->isActive()) armTxTimer(now);

@@ -73,9 +73,10 @@ TEST_F(HelpAboutTest, HelpShowsTheSixParagraphsInOrder) {
     layout.setTextOption(option);
     layout.beginLayout();
     QList<int> starts;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(w.Label[3]->contentsRect().width());
-        starts << line.textStart();
+    for (QTextLine textLine = layout.createLine(); textLine.isValid();
+         textLine = layout.createLine()) {
+        textLine.setLineWidth(w.Label[3]->contentsRect().width());
+        starts << textLine.textStart();
     }
     layout.endLayout();
     EXPECT_TRUE(starts.contains(int(at))) << "second sentence does not start a line";

@@ -165,9 +165,9 @@ TEST_F(PortTest, OkWaitsForTheRunningExchange) {
     testing_support::PtyLink com2(platform::comDevice(2));
     const QByteArray file = readConfig();
     SelectedSlot = 1;
-    QTimer line;  // the controller answers every frame, after the refused OK
-    line.setInterval(5);
-    QObject::connect(&line, &QTimer::timeout, [] {
+    QTimer answering;  // the controller answers every frame, after the refused OK
+    answering.setInterval(5);
+    QObject::connect(&answering, &QTimer::timeout, [] {
         if (SendFlag[1] == 1)
             SendFlag[1] = 0;
         else
@@ -177,7 +177,7 @@ TEST_F(PortTest, OkWaitsForTheRunningExchange) {
         Form6& w = open();
         w.Option2->click();
         w.Command1->click();
-        line.start();
+        answering.start();
     });
     EXPECT_EQ(EnviaComando(1), ExchangeOutcome::Done);
     EXPECT_EQ(messageTexts(), QStringList{BusyText()});
