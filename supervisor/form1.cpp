@@ -1,6 +1,7 @@
 #include "supervisor/form1.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "platform/printer.h"
+#include "platform/widgets.h"
 #include "supervisor/zuno1.h"
 
 using namespace ZUNO1;
@@ -29,13 +31,20 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, int left, int t
     return b;
 }
 
+constexpr int kAlarmWidth = 3000;  // twips of a status showing the silence alarm
+
+// The status of a slot's row, right of its buttons.
+void placeStatus(QLabel* status, int slot) {
+    platform::setTwipsGeometry(status, 4440, 360 + 600 * (slot - 1), 1215, 375);
+}
+
 }  // namespace
 
 Form1::Form1() {
     setWindowTitle(kMainTitle);
     auto* client = new QWidget(this);
     setCentralWidget(client);
-    client->setFixedSize(platform::px(5820), platform::px(4680));
+    client->setFixedSize(platform::px(5820), platform::px(4680));  // wider during an alarm
 
     // Row n at top 360 + 600 (n - 1): name, "Presets", "Estado", status.
     for (int slot = 1; slot <= kSlots; ++slot) {
@@ -44,10 +53,12 @@ Form1::Form1() {
         names_[slot - 1]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         presets_[slot - 1] = makeButton(client, QStringLiteral("Presets"), 1680, top);
         estados_[slot - 1] = makeButton(client, QStringLiteral("Estado"), 3120, top);
-        Label5[slot - 1] = makeLabel(client, 4440, top, 1215, 375);
+        Label5[slot - 1] = new QLabel(client);
+        placeStatus(Label5[slot - 1], slot);
         Label5[slot - 1]->setAlignment(Qt::AlignCenter);
         Label5[slot - 1]->setStyleSheet(QStringLiteral("color: #FF0000; font-weight: bold;"));
         Label5[slot - 1]->setObjectName(QStringLiteral("Label5_%1").arg(slot - 1));
+        Label5[slot - 1]->installEventFilter(this);  // a click acknowledges a silence alarm
         connect(presets_[slot - 1], &QPushButton::clicked, this,
                 [this, slot] { PresetsClick(slot); });
         connect(estados_[slot - 1], &QPushButton::clicked, this,
@@ -94,6 +105,8 @@ Form1::Form1() {
     Comm1.InputLen = 1;
     connect(&Comm1, &platform::Comm::OnComm, this, &Form1::Comm1_OnComm);
     connect(&Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    AlarmBeep.setInterval(5000);
+    connect(&AlarmBeep, &QTimer::timeout, this, &Form1::AlarmBeep_Timer);
     connect(&Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
     Timer2.setInterval(60000);
 }
@@ -342,6 +355,68 @@ void Form1::Timer2_Timer() {
     if (self) showLoggerStatus();
 }
 
+QString Form1::SilentWhileRunningText() {
+    return QStringLiteral("Sem Comunicação – Ciclo em Andamento");
+}
+
+void Form1::setSilenceAlarm(int slot, bool on) {
+    const std::size_t i = std::size_t(slot - 1);
+    if (alarm_[i] == on) return;
+    alarm_[i] = on;
+    acknowledged_[i] = false;
+    QLabel* status = Label5[i];
+    if (on) {
+        // The whole text within the row, on two lines; the window widens while it shows.
+        status->setWordWrap(true);
+        status->setFont(platform::scaledFont(status->font(), 0.85));
+        status->setGeometry(status->x(), status->y() - platform::px(105), platform::px(kAlarmWidth),
+                            platform::px(585));
+        status->setText(SilentWhileRunningText());
+        status->setToolTip(QStringLiteral("Clique para silenciar o alarme"));
+        status->setCursor(Qt::PointingHandCursor);
+        status->setFocusPolicy(Qt::StrongFocus);  // Space or Enter acknowledges
+        platform::Beep();
+        if (!AlarmBeep.isActive()) AlarmBeep.start();
+    } else {
+        status->setWordWrap(false);
+        status->setFont(QFont());
+        placeStatus(status, slot);
+        status->setText(QString());
+        status->setToolTip(QString());
+        status->unsetCursor();
+        status->setFocusPolicy(Qt::NoFocus);
+    }
+    const bool any = std::find(alarm_.begin(), alarm_.end(), true) != alarm_.end();
+    centralWidget()->setFixedWidth(platform::px(any ? 4440 + kAlarmWidth + 120 : 5820));
+    adjustSize();
+}
+
+void Form1::acknowledgeAlarm(int slot) {
+    if (silenceAlarm(slot)) acknowledged_[std::size_t(slot - 1)] = true;
+}
+
+void Form1::AlarmBeep_Timer() {
+    for (std::size_t i = 0; i < alarm_.size(); ++i)
+        if (alarm_[i] && !acknowledged_[i]) return platform::Beep();
+    AlarmBeep.stop();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* e) {
+    const auto it = std::find(Label5.begin(), Label5.end(), watched);
+    if (it != Label5.end()) {
+        const int slot = int(it - Label5.begin()) + 1;
+        const bool press = e->type() == QEvent::MouseButtonRelease ||
+                           (e->type() == QEvent::KeyPress &&
+                            QList<int>{Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}.contains(
+                                static_cast<QKeyEvent*>(e)->key()));
+        if (press && silenceAlarm(slot)) {
+            acknowledgeAlarm(slot);
+            return true;
+        }
+    }
+    return platform::SingleForm<Form1, QMainWindow>::eventFilter(watched, e);
+}
+
 void Form1::showLoggerStatus() {
     if (!Hooks.LoggerStatus) return;
     const LoggerState state = Hooks.LoggerStatus();
@@ -371,6 +446,7 @@ void MontaControladores() {
                            static_cast<QWidget*>(f.estadoButton(slot)),
                            static_cast<QWidget*>(f.Label5[std::size_t(slot - 1)])})
             w->setAccessibleDescription(row);
+        if (model == 0) f.setSilenceAlarm(slot, false);  // no longer polled
         f.presetsButton(slot)->setEnabled(model != 0);
         f.estadoButton(slot)->setEnabled(model != 0);
     }

@@ -43,6 +43,7 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
     QLabel* LogWarning;             // records waiting for a writable folder
     QTimer Timer1;                  // poll
     QTimer Timer2;                  // minute logger
+    QTimer AlarmBeep;               // every 5 s while a silence alarm is not acknowledged
     platform::Comm Comm1;
 
     QMenu* file;
@@ -77,6 +78,17 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
 
     void Timer1_Timer();
     void Timer2_Timer();
+    void AlarmBeep_Timer();
+
+    // A controller whose last reply showed a running cycle missed this many polls in a
+    // row: its status shows SilentWhileRunningText() in place of the "Off Line" rule,
+    // and the program beeps until it answers or the operator clicks the status.
+    static constexpr int kAlarmMisses = 2;
+    static QString SilentWhileRunningText();
+    bool silenceAlarm(int slot) const { return alarm_[std::size_t(slot - 1)]; }
+    bool alarmAcknowledged(int slot) const { return acknowledged_[std::size_t(slot - 1)]; }
+    void acknowledgeAlarm(int slot);
+    void setSilenceAlarm(int slot, bool on);
     void Comm1_OnComm();
     void EstadoClick(int slot);
     void PresetsClick(int slot);
@@ -90,6 +102,7 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
     void Form_Load() override;
     void Form_Unload() override;
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     void buildMenus();
@@ -101,5 +114,7 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
     std::array<QLabel*, 6> names_;
     std::array<QPushButton*, 6> presets_;
     std::array<QPushButton*, 6> estados_;
+    std::array<bool, 6> alarm_{};
+    std::array<bool, 6> acknowledged_{};
     static inline bool ended_ = false;
 };

@@ -15,11 +15,15 @@ void Form1::Timer1_Timer() {
     Label7->setText(QString::number(s) + QStringLiteral("  ") +
                     platform::FormatDate(platform::Now(), QStringLiteral("dd/mm/yy  hh:mm")));
 
+    // A running cycle going unrecorded is told at once; otherwise the "Off Line" rule.
+    const bool silentRunning =
+        InstalledModel[s] != 0 && MissedPolls[s] >= kAlarmMisses && CycleStatus[s] != 99;
+    if (silentRunning) setSilenceAlarm(s, true);
     if (MissedPolls[s] < 5) {
-        Label5[s - 1]->setText(QString());
+        if (!silentRunning) Label5[s - 1]->setText(QString());
         ++MissedPolls[s];
     } else if (InstalledModel[s] != 0) {
-        Label5[s - 1]->setText(QStringLiteral("Off Line"));
+        if (!silentRunning) Label5[s - 1]->setText(QStringLiteral("Off Line"));
         MissedPolls[s] = 5;
     }
 
@@ -72,4 +76,5 @@ void Form1::Comm1_OnComm() {
     ReplyFlag[ReplySlot] = 0;
     MissedPolls[ReplySlot] = 0;
     store(ReplySlot);
+    if (silenceAlarm(ReplySlot)) setSilenceAlarm(ReplySlot, false);
 }

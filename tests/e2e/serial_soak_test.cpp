@@ -145,7 +145,7 @@ struct Report {
     long displayValues = 0;
     long recordValues = 0;
     int files = 0;
-    int offLineMissed = 0;  // a silenced slot not shown "Off Line"
+    int offLineMissed = 0;  // a silenced slot not shown silent
     long rssMarkKb = 0;
     long rssEndKb = 0;
     qint64 longestTickGapMs = 0;
@@ -157,7 +157,8 @@ struct Report {
     FaultCounts faults;
 
     void print(long seed) const {
-        const double growth = rssMarkKb ? 100.0 * (rssEndKb - rssMarkKb) / rssMarkKb : 0;
+        const double growth =
+            rssMarkKb ? 100.0 * double(rssEndKb - rssMarkKb) / double(rssMarkKb) : 0;
         std::printf(
             "serial soak: seed %ld, %lld s; test-only poll interval %d ms, line %d baud\n"
             "exchanges: %ld (replies accepted %ld)\n"
@@ -166,7 +167,7 @@ struct Report {
             "values refused: %ld replies (refused whole %ld, dropped from the input %ld times, "
             "%ld bytes)\n"
             "wrong-slot values: %ld (rows checked %ld, display values %ld, recorded values %ld "
-            "in %d files); silenced slot not shown Off Line: %d\n"
+            "in %d files); silenced slot not shown silent: %d\n"
             "memory (VmRSS): %ld kB after %d exchanges, %ld kB at the end (%+.1f %%)\n"
             "longest: tick gap %lld ms, reply %lld ms, speaking slot unheard %ld polls (%lld "
             "ms), port closed %lld ms\n",
@@ -375,9 +376,12 @@ void SerialSoak::act() {
         sim->command(QStringLiteral("silent %1").arg(silenced));
     }
     if (n % 5000 == 300 + 60 * kSlots && silenced != 0) {
-        if (f.Label5[std::size_t(silenced - 1)]->text() != "Off Line") {
+        // Silent within a cycle: the alarm in place of "Off Line".
+        const QString silent = CycleStatus[silenced] != 99 ? Form1::SilentWhileRunningText()
+                                                           : QStringLiteral("Off Line");
+        if (f.Label5[std::size_t(silenced - 1)]->text() != silent) {
             ++r.offLineMissed;
-            ADD_FAILURE() << "silent slot " << silenced << " is not shown Off Line";
+            ADD_FAILURE() << "silent slot " << silenced << " is not shown " << silent.toStdString();
         }
         sim->command(QStringLiteral("speak %1").arg(silenced));
         resumeAt[std::size_t(silenced)] = clock.elapsed();
@@ -419,22 +423,23 @@ void SerialSoak::checkFiles() {
 
 TEST_F(SerialSoak, EveryValueStaysInItsSlotThroughEveryLineFault) {
     const long seed = envNumber("ZUNO_SOAK_SEED", 1);
-    const Report r = run(envNumber("ZUNO_SOAK_EXCHANGES", kShortRun), seed);
-    r.print(seed);
-    EXPECT_EQ(r.wrongSlot, 0);
-    EXPECT_EQ(r.offLineMissed, 0);
-    EXPECT_GT(r.rowsChecked, 0);
-    EXPECT_GT(r.displayValues, 0);
-    EXPECT_GT(r.recordValues, 0);
+    const Report report = run(envNumber("ZUNO_SOAK_EXCHANGES", kShortRun), seed);
+    report.print(seed);
+    EXPECT_EQ(report.wrongSlot, 0);
+    EXPECT_EQ(report.offLineMissed, 0);
+    EXPECT_GT(report.rowsChecked, 0);
+    EXPECT_GT(report.displayValues, 0);
+    EXPECT_GT(report.recordValues, 0);
     for (const char* kind : {"noise", "garbage", "cut", "silent", "unplugs"})
-        EXPECT_GT(r.faults[kind], 0) << kind << " was not injected";
-    EXPECT_LE(r.longestTickGapMs, kTickGapBoundMs);
-    EXPECT_LE(r.longestReplyMs, kReplyBoundMs);
-    EXPECT_LE(r.longestDeafMs, kDeafBoundMs);
-    EXPECT_LE(r.longestDeafPolls, kDeafBoundPolls);
-    EXPECT_LE(r.longestClosedMs, kClosedBoundMs);
+        EXPECT_GT(report.faults[kind], 0) << kind << " was not injected";
+    EXPECT_LE(report.longestTickGapMs, kTickGapBoundMs);
+    EXPECT_LE(report.longestReplyMs, kReplyBoundMs);
+    EXPECT_LE(report.longestDeafMs, kDeafBoundMs);
+    EXPECT_LE(report.longestDeafPolls, kDeafBoundPolls);
+    EXPECT_LE(report.longestClosedMs, kClosedBoundMs);
 #ifndef __SANITIZE_ADDRESS__  // the address sanitizer holds freed memory in quarantine
-    EXPECT_LE(r.rssEndKb, r.rssMarkKb * 11 / 10) << "resident memory grew by more than 10 %";
+    EXPECT_LE(report.rssEndKb, report.rssMarkKb * 11 / 10)
+        << "resident memory grew by more than 10 %";
 #endif
-    EXPECT_TRUE(dialogs->shown.isEmpty()) << dialogs->shown.value(0).text.toStdString();
+    EXPECT_TRUE(dialogs->messages().isEmpty()) << dialogs->messages().value(0).text.toStdString();
 }

@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 
 #include "fixture.h"
@@ -90,6 +91,70 @@ TEST_F(PollTest, OffLineAtTheSixthPollAndBackOnReply) {
     PollSlot = 3;
     f.Timer1_Timer();
     EXPECT_EQ(status->text(), "");
+}
+
+// A controller silent in the middle of a cycle is told at the third poll without a reply,
+// with a beep every 5 s until it answers or its status is pressed; a stopped one keeps
+// the "Off Line" rule.
+TEST_F(PollTest, SilenceDuringACycleAlarmsUntilAnsweredOrAcknowledged) {
+    const QByteArray running =  // slot 3, status 2
+        "\x02"
+        "3100978727?568584838002070000310\r";
+    struct Case {
+        const char* name;
+        int lastStatus;
+        bool alarm;
+    } cases[] = {{"running", 2, true}, {"stopped", 99, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form1::unload();
+        resetSlotTable();
+        dialogs->shown.clear();
+        Form1& f = start({0, 0, 3, 0, 0, 0});
+        QLabel* status = f.Label5[2];
+        const auto tick = [&] {
+            PollSlot = 3;
+            f.Timer1_Timer();
+        };
+        const auto beeps = [&] {
+            int n = 0;
+            for (const auto& shown : dialogs->shown) n += shown.kind == shown.Beep;
+            return n;
+        };
+        CycleStatus[3] = Integer(c.lastStatus);
+        tick();
+        tick();
+        EXPECT_EQ(status->text(), "");
+        tick();
+        EXPECT_EQ(status->text(), c.alarm ? Form1::SilentWhileRunningText() : "");
+        EXPECT_EQ(beeps(), c.alarm ? 1 : 0);
+        EXPECT_EQ(f.AlarmBeep.isActive(), c.alarm);
+        for (int i = 0; i < 3; ++i) tick();
+        EXPECT_EQ(status->text(), c.alarm ? Form1::SilentWhileRunningText() : "Off Line");
+        if (!c.alarm) continue;
+        f.AlarmBeep_Timer();
+        EXPECT_EQ(beeps(), 2);
+
+        // The operator presses the status (a click, or Space where it has the focus).
+        QTest::keyClick(status, Qt::Key_Space);
+        EXPECT_TRUE(f.alarmAcknowledged(3));
+        f.AlarmBeep_Timer();
+        EXPECT_EQ(beeps(), 2);
+        EXPECT_FALSE(f.AlarmBeep.isActive());
+        EXPECT_EQ(status->text(), Form1::SilentWhileRunningText());  // still silent
+
+        feed(running);
+        EXPECT_EQ(status->text(), "");
+        EXPECT_FALSE(f.silenceAlarm(3));
+        // Silent again: a new alarm, not acknowledged by the earlier press.
+        for (int i = 0; i < 3; ++i) tick();
+        EXPECT_TRUE(f.silenceAlarm(3));
+        EXPECT_FALSE(f.alarmAcknowledged(3));
+        EXPECT_EQ(beeps(), 3);
+        QTest::mouseClick(status, Qt::LeftButton);
+        EXPECT_TRUE(f.alarmAcknowledged(3));
+        testing_support::savePng(&f, "Form1-silence-alarm");
+    }
 }
 
 TEST_F(PollTest, RepliesThroughThePortLandInTheirSlotOnly) {
