@@ -82,12 +82,8 @@ QString description() {
     return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("zuno-sim"));
-
+// The command line as options; a usage error ends the program with status 2.
+sim::Options parseOptions(const QStringList& arguments) {
     QCommandLineParser p;
     p.setApplicationDescription(description());
     p.addHelpOption();
@@ -131,7 +127,7 @@ int main(int argc, char** argv) {
         {{QStringLiteral("verbose"), QStringLiteral("trace")},
          QStringLiteral("Print every frame received and sent, and cycle events.")},
     });
-    if (!p.parse(app.arguments())) usageError(p.errorText());
+    if (!p.parse(arguments)) usageError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) p.showHelp(0);
     if (!p.positionalArguments().isEmpty())
         usageError(QStringLiteral("unexpected argument '%1'").arg(p.positionalArguments().first()));
@@ -178,7 +174,11 @@ int main(int argc, char** argv) {
         opt.seeded = true;
     }
     opt.trace = p.isSet(QStringLiteral("verbose"));
+    return opt;
+}
 
+// Serves the line until a signal or "quit".
+int run(QCoreApplication& app, const sim::Options& opt) {
     // Signals end the event loop, so the link is removed on the way out.
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return 1;
     struct sigaction sa {};
@@ -202,4 +202,12 @@ int main(int argc, char** argv) {
     const int rc = app.exec();
     simulator.shutdown();
     return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zuno-sim"));
+    return run(app, parseOptions(app.arguments()));
 }

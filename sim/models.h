@@ -39,18 +39,18 @@ struct Param {
 };
 
 struct Model {
-    int code;  // model digit 1..7
-    const char* name;
-    bool decimalLayout;   // temperatures as four decimal digits in tenths
-    bool humidityPair13;  // humidity 0..99 in pair 13
-    Pair4 pair4;
-    double ambient;          // deg C
-    double ambientHumidity;  // percent
+    int code = 0;  // model digit 1..7
+    const char* name = "";
+    bool decimalLayout = false;   // temperatures as four decimal digits in tenths
+    bool humidityPair13 = false;  // humidity 0..99 in pair 13
+    Pair4 pair4 = Pair4::None;
+    double ambient = 25;         // deg C
+    double ambientHumidity = 0;  // percent
     // Per sensor T1..T7: share of the rise above ambient that the sensor sees.
-    std::array<double, 7> sensorGain;
-    int setpointParam;     // parameter holding the working temperature, 0 = none
-    double setpointScale;  // parameter units per degree
-    int abortPhase;        // phase shown while aborting, -1 = stops at once
+    std::array<double, 7> sensorGain{};
+    int setpointParam = 0;     // parameter holding the working temperature, 0 = none
+    double setpointScale = 1;  // parameter units per degree
+    int abortPhase = -1;       // phase shown while aborting, -1 = stops at once
     std::vector<Param> params;
     std::vector<Cycle> cycles;
 
