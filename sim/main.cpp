@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <cmath>
 #include <cstdio>
 
 #include "models.h"
@@ -69,7 +70,10 @@ QString description() {
                     .arg(QLatin1String(m.name))
                     .arg(m.params.size());
         for (const sim::Cycle& c : m.cycles)
-            text += QStringLiteral(" %1 \"%2\"").arg(c.startCode).arg(QLatin1String(c.name));
+            text += QStringLiteral(" %1 \"%2\" (%3 min)")
+                        .arg(c.startCode)
+                        .arg(QLatin1String(c.name))
+                        .arg(std::lround(c.minutes()));
         text += QLatin1Char('\n');
     }
     text += QStringLiteral(
@@ -97,7 +101,9 @@ sim::Options parseOptions(const QStringList& arguments) {
         {QStringLiteral("speed"), QStringLiteral("Run cycles F times faster (default 1)."),
          QStringLiteral("F")},
         {QStringLiteral("phase-seconds"),
-         QStringLiteral("Length of a cycle phase at speed 1 (default 20)."), QStringLiteral("S")},
+         QStringLiteral("For tests: every step of a cycle lasts S seconds at speed 1 (default: "
+                        "each model's own lengths, listed above)."),
+         QStringLiteral("S")},
         {QStringLiteral("scale"), QStringLiteral("Pressure transducer: 3 or 5 bar (default 3)."),
          QStringLiteral("bar")},
         {QStringLiteral("silent"), QStringLiteral("Slot N never answers (repeatable, or N,M)."),
@@ -148,7 +154,7 @@ sim::Options parseOptions(const QStringList& arguments) {
     if (opt.slotModels.empty())
         std::fprintf(stderr, "zuno-sim: no --slot given; nothing will answer\n");
     opt.speed = positive(p, QStringLiteral("speed"), 1.0);
-    opt.phaseSeconds = positive(p, QStringLiteral("phase-seconds"), 20.0);
+    opt.phaseSeconds = positive(p, QStringLiteral("phase-seconds"), 0);
     if (p.isSet(QStringLiteral("scale"))) {
         const QString s = p.value(QStringLiteral("scale"));
         if (s == QLatin1String("3"))
