@@ -51,7 +51,7 @@ const std::vector<Step> kSteamShortDrying = {
 // Exhaust, then the jacket let down and the load cooled.
 const std::vector<Step> kSteamCooling = {
     {.phase = 9, .minutes = 1.5, .temp = 105, .inner = 0, .outer = JKT, .reach = 0.8},
-    {.phase = 9, .minutes = 10, .temp = 50, .inner = 0, .outer = 0, .reach = 0.9},
+    {.phase = 9, .minutes = 8, .temp = 50, .inner = 0, .outer = 0, .reach = 0.9},
 };
 
 // Ethylene oxide (phases 0..6): preconditioning to the working temperature, vacuum,
