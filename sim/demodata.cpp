@@ -68,8 +68,8 @@ DemoCycles WriteDemoCycles(const QDateTime& firstStart) {
     for (int slot = 1; slot <= kSlots; ++slot) {
         const Model* m = modelByCode(InstalledModel[slot]);
         if (!m || m->cycles.empty()) continue;
-        park[slot] = {std::make_unique<Controller>(*m), &m->cycles.front(),
-                      qint64(park.size()) * kStagger};
+        const qint64 start = qint64(park.size()) * kStagger;
+        park[slot] = {std::make_unique<Controller>(*m), &m->cycles.front(), start};
         if (m->humidityPair13) LotRecord[slot] = kDemoLot.leftJustified(kLotLength);
     }
     const double kPerBar = TransducerScale == 1 ? 25 : 38;

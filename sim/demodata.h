@@ -10,7 +10,7 @@ namespace sim {
 
 struct DemoCycles {
     enum Outcome { Written, LeftAlone, Failed } outcome = Failed;
-    QStringList files{};  // program paths of the files written, by slot
+    QStringList files{};  // program paths of the files written, as the cycles began
     QString why{};        // for LeftAlone and Failed
 };
 
