@@ -7,12 +7,12 @@ namespace sim {
 
 namespace {
 
-// Share of a step after which its targets are reached; the rest is a plateau.
-constexpr double kApproach = 0.6;
-// Cooling and venting after a cycle, in units of the phase time.
-constexpr double kIdleTau = 1.5;
-// Length of an abort phase, in units of the phase time.
-constexpr double kAbortWeight = 0.25;
+// With a phase length given: the abort phase and the cooling time constant after a
+// cycle, in phase lengths.
+constexpr double kAbortShare = 0.25;
+constexpr double kCoolShare = 1.5;
+// Share of the abort phase after which the chambers are vented.
+constexpr double kAbortReach = 0.6;
 
 // Saturated steam, bar gauge (Antoine equation for water, bar and deg C).
 double steamPressure(double temp) {
@@ -68,7 +68,7 @@ void Controller::command(int code, int value, double now) {
                 from_ = stepValuesAt(now);
                 aborting_ = true;
                 stepStart_ = now;
-                stepEnd_ = now + kAbortWeight * phaseSeconds_;
+                stepEnd_ = now + abortSeconds();
                 events_.push_back("phase " + std::to_string(model_->abortPhase));
             } else {
                 stop(now);
@@ -98,7 +98,7 @@ void Controller::startCycle(const Cycle& c, double now) {
 void Controller::enterStep(std::size_t index, double at) {
     step_ = index;
     stepStart_ = at;
-    stepEnd_ = at + cycle_->steps[index].weight * phaseSeconds_;
+    stepEnd_ = at + stepSeconds(cycle_->steps[index]);
     events_.push_back("phase " + std::to_string(cycle_->steps[index].phase));
 }
 
@@ -121,6 +121,18 @@ void Controller::advance(double now) {
     }
 }
 
+double Controller::stepSeconds(const Step& step) const {
+    return phaseSeconds_ > 0 ? phaseSeconds_ : step.minutes * 60;
+}
+
+double Controller::abortSeconds() const {
+    return phaseSeconds_ > 0 ? kAbortShare * phaseSeconds_ : model_->abortMinutes * 60;
+}
+
+double Controller::coolSeconds() const {
+    return phaseSeconds_ > 0 ? kCoolShare * phaseSeconds_ : model_->coolMinutes * 60;
+}
+
 double Controller::resolve(double target, double temp, bool pressure) const {
     if (target == kSetpoint && !pressure) return setpoint();
     if (target == kSaturated) return steamPressure(temp);
@@ -130,10 +142,13 @@ double Controller::resolve(double target, double temp, bool pressure) const {
 
 Values Controller::stepValuesAt(double t) const {
     // While aborting: hold the temperature, vent the chambers.
-    Step s = aborting_ ? Step{model_->abortPhase, kAbortWeight, from_.temp, 0, 0, from_.humidity}
-                       : cycle_->steps[step_];
-    const double span = std::max(stepEnd_ - stepStart_, 1e-9);
-    double a = std::clamp((t - stepStart_) / span / kApproach, 0.0, 1.0);
+    const Step s = aborting_ ? Step{.phase = model_->abortPhase,
+                                    .temp = from_.temp,
+                                    .humidity = from_.humidity,
+                                    .reach = kAbortReach}
+                             : cycle_->steps[step_];
+    const double span = std::max(stepEnd_ - stepStart_, 1e-9) * std::max(s.reach, 1e-3);
+    double a = std::clamp((t - stepStart_) / span, 0.0, 1.0);
     a = 1 - (1 - a) * (1 - a);  // eases into the target
     auto mix = [a](double from, double to) { return from + (to - from) * a; };
     Values v;
@@ -147,7 +162,7 @@ Values Controller::stepValuesAt(double t) const {
 Values Controller::values(double now) {
     advance(now);
     if (running()) return stepValuesAt(now);
-    const double f = std::exp(-std::max(now - idleSince_, 0.0) / (kIdleTau * phaseSeconds_));
+    const double f = std::exp(-std::max(now - idleSince_, 0.0) / coolSeconds());
     const Model& m = *model_;
     return {m.ambient + (from_.temp - m.ambient) * f, from_.inner * f, from_.outer * f,
             m.ambientHumidity + (from_.humidity - m.ambientHumidity) * f};

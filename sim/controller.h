@@ -18,8 +18,8 @@ struct Values {
 
 class Controller {
   public:
-    // phaseSeconds: simulated duration of a step of weight 1.
-    Controller(const Model& model, double phaseSeconds);
+    // phaseSeconds above 0: every step lasts that long (tests); 0: the model's own lengths.
+    explicit Controller(const Model& model, double phaseSeconds = 0);
 
     const Model& model() const { return *model_; }
 
@@ -52,6 +52,9 @@ class Controller {
     void stop(double at);
     double resolve(double target, double temp, bool pressure) const;
     Values stepValuesAt(double t) const;
+    double stepSeconds(const Step& step) const;
+    double abortSeconds() const;
+    double coolSeconds() const;
 
     const Model* model_;
     double phaseSeconds_;

@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <cmath>
 #include <cstdio>
 
 #include "models.h"
@@ -69,7 +70,10 @@ QString description() {
                     .arg(QLatin1String(m.name))
                     .arg(m.params.size());
         for (const sim::Cycle& c : m.cycles)
-            text += QStringLiteral(" %1 \"%2\"").arg(c.startCode).arg(QLatin1String(c.name));
+            text += QStringLiteral(" %1 \"%2\" (%3 min)")
+                        .arg(c.startCode)
+                        .arg(QLatin1String(c.name))
+                        .arg(std::lround(c.minutes()));
         text += QLatin1Char('\n');
     }
     text += QStringLiteral(
@@ -82,12 +86,8 @@ QString description() {
     return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("zuno-sim"));
-
+// The command line as options; a usage error ends the program with status 2.
+sim::Options parseOptions(const QStringList& arguments) {
     QCommandLineParser p;
     p.setApplicationDescription(description());
     p.addHelpOption();
@@ -101,7 +101,9 @@ int main(int argc, char** argv) {
         {QStringLiteral("speed"), QStringLiteral("Run cycles F times faster (default 1)."),
          QStringLiteral("F")},
         {QStringLiteral("phase-seconds"),
-         QStringLiteral("Length of a cycle phase at speed 1 (default 20)."), QStringLiteral("S")},
+         QStringLiteral("For tests: every step of a cycle lasts S seconds at speed 1 (default: "
+                        "each model's own lengths, listed above)."),
+         QStringLiteral("S")},
         {QStringLiteral("scale"), QStringLiteral("Pressure transducer: 3 or 5 bar (default 3)."),
          QStringLiteral("bar")},
         {QStringLiteral("silent"), QStringLiteral("Slot N never answers (repeatable, or N,M)."),
@@ -131,7 +133,7 @@ int main(int argc, char** argv) {
         {{QStringLiteral("verbose"), QStringLiteral("trace")},
          QStringLiteral("Print every frame received and sent, and cycle events.")},
     });
-    if (!p.parse(app.arguments())) usageError(p.errorText());
+    if (!p.parse(arguments)) usageError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) p.showHelp(0);
     if (!p.positionalArguments().isEmpty())
         usageError(QStringLiteral("unexpected argument '%1'").arg(p.positionalArguments().first()));
@@ -152,7 +154,7 @@ int main(int argc, char** argv) {
     if (opt.slotModels.empty())
         std::fprintf(stderr, "zuno-sim: no --slot given; nothing will answer\n");
     opt.speed = positive(p, QStringLiteral("speed"), 1.0);
-    opt.phaseSeconds = positive(p, QStringLiteral("phase-seconds"), 20.0);
+    opt.phaseSeconds = positive(p, QStringLiteral("phase-seconds"), 0);
     if (p.isSet(QStringLiteral("scale"))) {
         const QString s = p.value(QStringLiteral("scale"));
         if (s == QLatin1String("3"))
@@ -178,7 +180,11 @@ int main(int argc, char** argv) {
         opt.seeded = true;
     }
     opt.trace = p.isSet(QStringLiteral("verbose"));
+    return opt;
+}
 
+// Serves the line until a signal or "quit".
+int run(QCoreApplication& app, const sim::Options& opt) {
     // Signals end the event loop, so the link is removed on the way out.
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return 1;
     struct sigaction sa {};
@@ -202,4 +208,12 @@ int main(int argc, char** argv) {
     const int rc = app.exec();
     simulator.shutdown();
     return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zuno-sim"));
+    return run(app, parseOptions(app.arguments()));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The seven controller models as data: reply layout, sensors, parameters with their
-// factory values, and the cycles each start code runs.
+// factory values, and the cycles each start code runs, step by step with their lengths.
 #include <array>
 #include <string>
 #include <string_view>
@@ -16,21 +16,24 @@ inline constexpr double kSetpoint = -1001.0;   // temp: the cycle's working temp
 inline constexpr double kSaturated = -1002.0;  // pressure: steam at the present temperature
 inline constexpr double kJacket = -1003.0;     // pressure: steam a little above the setpoint
 
-// One phase of a cycle. Values move from where they stand towards the targets.
+// One step of a cycle. Values move from where they stand towards the targets.
 struct Step {
-    int phase;        // phase code reported while the step runs
-    double weight;    // duration in units of the phase time
-    double temp;      // deg C, or kSetpoint
-    double inner;     // bar gauge, or kSaturated
-    double outer;     // bar gauge, or kJacket
-    double humidity;  // percent
+    int phase = 0;        // phase code reported while the step runs
+    double minutes = 1;   // duration at speed 1
+    double temp = 0;      // deg C, or kSetpoint
+    double inner = 0;     // bar gauge, or kSaturated
+    double outer = 0;     // bar gauge, or kJacket
+    double humidity = 0;  // percent
+    double reach = 0.6;   // share of the step after which the targets are reached
 };
 
 struct Cycle {
-    int startCode;
-    const char* name;
-    double setpoint;  // deg C; 0 = taken from the model's setpoint parameter
+    int startCode = 0;
+    const char* name = "";
+    double setpoint = 0;  // deg C; 0 = taken from the model's setpoint parameter
     std::vector<Step> steps;
+
+    double minutes() const;  // the whole cycle at speed 1
 };
 
 struct Param {
@@ -39,18 +42,20 @@ struct Param {
 };
 
 struct Model {
-    int code;  // model digit 1..7
-    const char* name;
-    bool decimalLayout;   // temperatures as four decimal digits in tenths
-    bool humidityPair13;  // humidity 0..99 in pair 13
-    Pair4 pair4;
-    double ambient;          // deg C
-    double ambientHumidity;  // percent
+    int code = 0;  // model digit 1..7
+    const char* name = "";
+    bool decimalLayout = false;   // temperatures as four decimal digits in tenths
+    bool humidityPair13 = false;  // humidity 0..99 in pair 13
+    Pair4 pair4 = Pair4::None;
+    double ambient = 25;         // deg C
+    double ambientHumidity = 0;  // percent
     // Per sensor T1..T7: share of the rise above ambient that the sensor sees.
-    std::array<double, 7> sensorGain;
-    int setpointParam;     // parameter holding the working temperature, 0 = none
-    double setpointScale;  // parameter units per degree
-    int abortPhase;        // phase shown while aborting, -1 = stops at once
+    std::array<double, 7> sensorGain{};
+    int setpointParam = 0;     // parameter holding the working temperature, 0 = none
+    double setpointScale = 1;  // parameter units per degree
+    int abortPhase = -1;       // phase shown while aborting, -1 = stops at once
+    double abortMinutes = 0;   // length of the abort phase
+    double coolMinutes = 15;   // time constant of cooling and venting after a cycle
     std::vector<Param> params;
     std::vector<Cycle> cycles;
 

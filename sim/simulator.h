@@ -22,7 +22,7 @@ struct Options {
     QString link;                            // symlink to the pty slave; empty = none
     std::map<int, const Model*> slotModels;  // slot 1..6 -> model
     double speed = 1.0;                      // simulated seconds per real second
-    double phaseSeconds = 20.0;              // simulated seconds per step of weight 1
+    double phaseSeconds = 0;                 // every step this long; 0: the models' own lengths
     double kPerBar = 38.0;                   // 3-bar transducer
     std::set<int> silent, garbage, cut;      // faults per slot
     bool noise = false;

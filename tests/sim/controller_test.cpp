@@ -91,7 +91,7 @@ TEST(SimController, PlateauReachesWorkingTemperatureAndSteamPressure) {
         double innerBar;
     };
     const Case cases[] = {
-        {"KVS", 1, 7, 0, 134, 2.03},   {"PRX-T", 2, 7, 0, 121, 1.04},  {"GZO1", 1, 6, 1, 50, 0.5},
+        {"KVS", 1, 7, 0, 134, 2.03},   {"PRX-T", 2, 7, 0, 121, 1.04},  {"GZO1", 1, 6, 0, 55, -0.4},
         {"TERMA", 1, 2, 0, 1800, NAN}, {"RT-58HW", 1, 2, 0, 850, NAN},
     };
     for (const Case& k : cases) {
@@ -107,6 +107,41 @@ TEST(SimController, PlateauReachesWorkingTemperatureAndSteamPressure) {
         if (!std::isnan(k.innerBar)) {
             EXPECT_NEAR(innerBar(last), k.innerBar, 0.06);
         }
+    }
+}
+
+// At the models' own lengths: cycles as long as real ones, with a hold at the working
+// temperature long enough to show between minute records.
+TEST(SimController, OwnLengthsAreThoseOfTheirKind) {
+    struct Case {
+        const char* model;
+        int startCode;
+        double minMinutes, maxMinutes;
+        int holdPhase;
+        double holdMinutes;  // at least, T1 within 1 % of the working temperature
+    };
+    const Case cases[] = {
+        {"KVS", 1, 30, 45, 7, 18},     {"PRX-T", 2, 30, 45, 7, 18},
+        {"GZO1", 1, 300, 480, 6, 120}, {"GZO NEO", 1, 300, 480, 6, 120},
+        {"TERMA", 1, 90, 180, 2, 45},  {"RT-58HW", 1, 45, 120, 2, 15},
+    };
+    constexpr double kPoll = 30;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.model);
+        const Model& m = *modelByName(k.model);
+        Controller c(m);
+        c.command(k.startCode, 0, 0);
+        const double setpoint = c.setpoint() * (m.decimalLayout ? 10 : 1);
+        double t = 0, held = 0;
+        for (; t < 24 * 3600 && c.running(); t += kPoll) {
+            const Reply r = c.reply(1, t, k3Bar);
+            if (r.phase == k.holdPhase && std::abs(r.temps[0] - setpoint) <= setpoint / 100)
+                held += kPoll;
+        }
+        EXPECT_GE(t / 60, k.minMinutes);
+        EXPECT_LE(t / 60, k.maxMinutes);
+        EXPECT_GE(held / 60, k.holdMinutes);
+        EXPECT_NEAR(m.cycleFor(k.startCode)->minutes(), t / 60, kPoll / 60);
     }
 }
 

@@ -163,7 +163,7 @@ TEST(SimPty, OnlyAddressedSlotsAnswerAndFaultsShow) {
 }
 
 TEST(SimPty, CycleStartsAdvancesAndAborts) {
-    SimProcess sim({"--slot", "2=KVS", "--speed", "100"});
+    SimProcess sim({"--slot", "2=KVS", "--speed", "100", "--phase-seconds", "20"});
     ASSERT_TRUE(sim.ready());
     Port port(sim.link());
     EXPECT_EQ(status(port.exchange(2)), 99);

@@ -1,0 +1,108 @@
+#include "demodata.h"
+
+#include <QDir>
+#include <map>
+#include <memory>
+
+#include "controller.h"
+#include "frames.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "records/logger.h"
+#include "supervisor/frames.h"
+#include "supervisor/zuno1.h"
+
+namespace sim {
+
+namespace {
+
+using namespace ZUNO1;
+
+constexpr qint64 kStagger = 600;   // s between the starts of two controllers
+constexpr qint64 kFirstTick = 20;  // s from the first start to the first minute tick
+constexpr qint64 kLongest = 3 * 86400;
+const QString kDemoLot = QStringLiteral("L0001");
+
+// A slot's row as the reply decoder fills it from an accepted reply.
+void storeRow(const ReplyValues& r) {
+    PerSlot<Integer>* temps[7] = {&Temp1, &Temp2, &Temp3, &Temp4, &Temp5, &Temp6, &Temp7};
+    for (int i = 0; i < 7; ++i) (*temps[i])[r.slot] = r.temp[i];
+    OuterPressure[r.slot] = r.outerPressure;
+    InnerPressure[r.slot] = r.innerPressure;
+    Humidity[r.slot] = r.humidity;
+    CycleStatus[r.slot] = r.cycleStatus;
+    CyclePhase[r.slot] = r.cyclePhase;
+    ParamLow[r.slot] = r.paramLow;
+    ParamHigh[r.slot] = r.paramHigh;
+}
+
+struct Simulated {
+    std::unique_ptr<Controller> controller;
+    const Cycle* cycle;
+    qint64 start;  // s after firstStart
+    bool started = false;
+};
+
+DemoCycles failed(const QString& why) {
+    return {.outcome = DemoCycles::Failed, .why = why};
+}
+
+}  // namespace
+
+DemoCycles WriteDemoCycles(const QDateTime& firstStart) {
+    resetSlotTable();
+    records::ResetLogger();
+    QString unreadable;
+    if (!LeConfig(&unreadable))
+        return failed(unreadable.isEmpty() ? QStringLiteral("no configuration file") : unreadable);
+    const QString folder =
+        platform::resolvePath(DataPath.isEmpty() ? QStringLiteral("C:\\ZUNO\\") : DataPath);
+    const QDir dir(folder);
+    if (dir.exists() &&
+        !dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+             .isEmpty())
+        return {.outcome = DemoCycles::LeftAlone,
+                .why = QStringLiteral("%1 holds data already").arg(folder)};
+
+    std::map<int, Simulated> park;
+    for (int slot = 1; slot <= kSlots; ++slot) {
+        const Model* m = modelByCode(InstalledModel[slot]);
+        if (!m || m->cycles.empty()) continue;
+        const qint64 start = qint64(park.size()) * kStagger;
+        park[slot] = {std::make_unique<Controller>(*m), &m->cycles.front(), start};
+        if (m->humidityPair13) LotRecord[slot] = kDemoLot.leftJustified(kLotLength);
+    }
+    const double kPerBar = TransducerScale == 1 ? 25 : 38;
+
+    DemoCycles done{.outcome = DemoCycles::Written};
+    bool running = true;
+    for (qint64 t = kFirstTick; running && t < kLongest; t += 60) {
+        running = false;
+        for (auto& [slot, s] : park) {
+            if (!s.started && t >= s.start) {
+                s.controller->command(s.cycle->startCode, 0, double(s.start));
+                s.started = true;
+            }
+            const Reply reply = s.controller->reply(slot, double(t), kPerBar);
+            const auto values =
+                DecodeReply(QByteArray::fromStdString(encodeReply(reply)), TransducerScale);
+            if (!values || values->slot != slot)
+                return failed(
+                    QStringLiteral("slot %1: a reply the program would refuse").arg(slot));
+            storeRow(*values);
+            running |= !s.started || s.controller->running();
+        }
+        platform::setNow(firstStart.addSecs(t));
+        RegistraMinuto();  // the tick after the last cycle ends closes its file
+        for (int slot = 1; slot <= kSlots; ++slot)
+            if (LoggingActive[slot] && !done.files.contains(DataFileName[slot]))
+                done.files << DataFileName[slot];
+    }
+    platform::setNow({});
+    if (const int owed = records::PendingCount())
+        return failed(
+            QStringLiteral("%1 records could not be written in %2").arg(owed).arg(folder));
+    return done;
+}
+
+}  // namespace sim
