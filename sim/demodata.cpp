@@ -23,19 +23,6 @@ constexpr qint64 kFirstTick = 20;  // s from the first start to the first minute
 constexpr qint64 kLongest = 3 * 86400;
 const QString kDemoLot = QStringLiteral("L0001");
 
-// A slot's row as the reply decoder fills it from an accepted reply.
-void storeRow(const ReplyValues& r) {
-    PerSlot<Integer>* temps[7] = {&Temp1, &Temp2, &Temp3, &Temp4, &Temp5, &Temp6, &Temp7};
-    for (int i = 0; i < 7; ++i) (*temps[i])[r.slot] = r.temp[i];
-    OuterPressure[r.slot] = r.outerPressure;
-    InnerPressure[r.slot] = r.innerPressure;
-    Humidity[r.slot] = r.humidity;
-    CycleStatus[r.slot] = r.cycleStatus;
-    CyclePhase[r.slot] = r.cyclePhase;
-    ParamLow[r.slot] = r.paramLow;
-    ParamHigh[r.slot] = r.paramHigh;
-}
-
 struct Simulated {
     std::unique_ptr<Controller> controller;
     const Cycle* cycle;
@@ -53,7 +40,7 @@ DemoCycles WriteDemoCycles(const QDateTime& firstStart) {
     resetSlotTable();
     records::ResetLogger();
     QString unreadable;
-    if (!LeConfig(&unreadable))
+    if (!ReadConfig(&unreadable))
         return failed(unreadable.isEmpty() ? QStringLiteral("no configuration file") : unreadable);
     const QString folder =
         platform::resolvePath(DataPath.isEmpty() ? QStringLiteral("C:\\ZUNO\\") : DataPath);
@@ -89,11 +76,11 @@ DemoCycles WriteDemoCycles(const QDateTime& firstStart) {
             if (!values || values->slot != slot)
                 return failed(
                     QStringLiteral("slot %1: a reply the program would refuse").arg(slot));
-            storeRow(*values);
+            StoreReply(slot, *values);
             running |= !s.started || s.controller->running();
         }
         platform::setNow(firstStart.addSecs(t));
-        RegistraMinuto();  // the tick after the last cycle ends closes its file
+        RecordMinute();  // the tick after the last cycle ends closes its file
         for (int slot = 1; slot <= kSlots; ++slot)
             if (LoggingActive[slot] && !done.files.contains(DataFileName[slot]))
                 done.files << DataFileName[slot];

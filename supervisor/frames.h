@@ -34,4 +34,7 @@ struct ReplyValues {
 // nullopt when a value overflows 16 bits (the reply is dropped without a trace).
 std::optional<ReplyValues> DecodeReply(const QByteArray& frame, int transducerScale);
 
+// Puts the values into row `row` of the slot table (0: the staging row).
+void StoreReply(int row, const ReplyValues& r);
+
 }  // namespace ZUNO1

@@ -60,21 +60,10 @@ void Form1::Comm1_OnComm() {
     if (!r) return;
 
     // Staging row, then the accepted copy (row 0 again when refused).
-    const auto store = [&r](int row) {
-        PerSlot<Integer>* temps[7] = {&Temp1, &Temp2, &Temp3, &Temp4, &Temp5, &Temp6, &Temp7};
-        for (int i = 0; i < 7; ++i) (*temps[i])[row] = r->temp[i];
-        OuterPressure[row] = r->outerPressure;
-        InnerPressure[row] = r->innerPressure;
-        Humidity[row] = r->humidity;
-        CycleStatus[row] = r->cycleStatus;
-        CyclePhase[row] = r->cyclePhase;
-        ParamLow[row] = r->paramLow;
-        ParamHigh[row] = r->paramHigh;
-    };
-    store(0);
+    StoreReply(0, *r);
     ReplySlot = Integer(r->slot);
     ReplyFlag[ReplySlot] = 0;
     MissedPolls[ReplySlot] = 0;
-    store(ReplySlot);
+    StoreReply(ReplySlot, *r);
     if (silenceAlarm(ReplySlot)) setSilenceAlarm(ReplySlot, false);
 }

@@ -8,6 +8,7 @@
 #include "platform/format.h"
 #include "platform/paths.h"
 #include "platform/seqfile.h"
+#include "supervisor/frames.h"
 #include "supervisor/zuno1.h"
 
 namespace ZUNO1 {
@@ -82,6 +83,18 @@ void resetSlotTable() {
     EnteredPassword = 0;
     PresetValues.fill(0);
     Exchange::resetEnding();
+}
+
+void StoreReply(int row, const ReplyValues& r) {
+    PerSlot<Integer>* temps[7] = {&Temp1, &Temp2, &Temp3, &Temp4, &Temp5, &Temp6, &Temp7};
+    for (std::size_t i = 0; i < 7; ++i) (*temps[i])[row] = r.temp[i];
+    OuterPressure[row] = r.outerPressure;
+    InnerPressure[row] = r.innerPressure;
+    Humidity[row] = r.humidity;
+    CycleStatus[row] = r.cycleStatus;
+    CyclePhase[row] = r.cyclePhase;
+    ParamLow[row] = r.paramLow;
+    ParamHigh[row] = r.paramHigh;
 }
 
 // --- configuration file ---------------------------------------------------------

@@ -83,7 +83,7 @@ TEST(DemoData, OneFinishedCycleOfEveryModelWithItsPlateau) {
         EXPECT_EQ(file->unreadable, 0);
         EXPECT_EQ(file->cutValues, 0);
         const double minutes = sim::modelByCode(k.model)->cycles.front().minutes();
-        EXPECT_NEAR(file->records.size(), minutes / k.interval, 1);
+        EXPECT_NEAR(double(file->records.size()), minutes / k.interval, 1);
         int held = 0;
         for (const records::DataRecord& r : file->records)
             held += std::abs(*r.values[0] - k.plateau) <= k.plateau / 100.0;
