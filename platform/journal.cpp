@@ -1,0 +1,496 @@
+#include "platform/journal.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/durablefile.h"
+#include "platform/paths.h"
+
+namespace platform {
+
+namespace {
+
+const QString kSeparator = QStringLiteral(" | ");
+const QByteArray kSeparatorBytes = QByteArrayLiteral(" | ");
+const QString kNamePattern = QStringLiteral("auditoria-*.log");
+const QString kSpillName = QStringLiteral("auditoria-pendente.log");
+
+struct Line {
+    QDateTime time;
+    QString event, subject, details;
+};
+
+struct State {
+    QString programFolder;
+    QString folder;  // resolved
+    QList<Line> waiting;
+    bool chainKnown = false;
+    QByteArray lastHash;
+    QString lastEvent;
+    DurableFile file;
+    bool fileEndsCut = false;  // the month file ends inside a line (a cut write)
+} journal;
+
+// One line of text for each field: a line end would split the event.
+QString oneLine(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+QByteArray bodyOf(const Line& l) {
+    return (JournalTime(l.time) + kSeparator + oneLine(l.event) + kSeparator + oneLine(l.subject) +
+            kSeparator + oneLine(l.details))
+        .toUtf8();
+}
+
+QStringList journalFiles(const QString& folder) {
+    QStringList names = QDir(folder).entryList({kNamePattern}, QDir::Files, QDir::Name);
+    static const QRegularExpression exact(QStringLiteral("^auditoria-\\d{4}-\\d{2}\\.log$"));
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const QString& n) { return !exact.match(n).hasMatch(); }),
+                names.end());
+    return names;
+}
+
+struct Tail {
+    QByteArray lastLine;  // the last whole line, without its end
+    bool endsCut = false;
+    bool readable = true;
+};
+
+// The end of a file, read backwards until a whole line is found.
+Tail tailOf(const QString& path) {
+    Tail t;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        t.readable = false;
+        return t;
+    }
+    const qint64 size = f.size();
+    for (qint64 window = 4096;; window *= 4) {
+        const qint64 from = std::max<qint64>(0, size - window);
+        f.seek(from);
+        const QByteArray bytes = f.read(size - from);
+        if (bytes.size() != size - from) {
+            t.readable = false;
+            return t;
+        }
+        t.endsCut = !bytes.isEmpty() && !bytes.endsWith('\n');
+        const qsizetype end = bytes.lastIndexOf('\n');
+        if (end < 0 && from > 0) continue;
+        const qsizetype start = end < 0 ? -1 : bytes.lastIndexOf('\n', end - 1);
+        if (start < 0 && from > 0) continue;
+        if (end >= 0) t.lastLine = bytes.mid(start + 1, end - start - 1);
+        return t;
+    }
+}
+
+struct Parsed {
+    QByteArray body;
+    QByteArray hash;
+    QString event;
+};
+
+std::optional<Parsed> parseLine(const QByteArray& line) {
+    const qsizetype cut = line.lastIndexOf(kSeparatorBytes);
+    if (cut < 0) return std::nullopt;
+    Parsed p{line.left(cut), line.mid(cut + kSeparatorBytes.size()), {}};
+    if (p.hash.size() != 64) return std::nullopt;
+    const QList<QByteArray> fields = p.body.split('|');
+    if (fields.size() >= 2) p.event = QString::fromUtf8(fields[1]).trimmed();
+    return p;
+}
+
+// Where the chain stands in the folder: the hash and event of the newest line.
+bool readChain() {
+    journal.lastHash = kJournalGenesis;
+    journal.lastEvent.clear();
+    const QStringList names = journalFiles(journal.folder);
+    for (qsizetype i = names.size() - 1; i >= 0; --i) {
+        const Tail t = tailOf(journal.folder + QLatin1Char('/') + names[i]);
+        if (!t.readable) return false;
+        if (t.lastLine.isEmpty()) continue;  // an empty file (a month begun by a cut write)
+        if (const auto p = parseLine(t.lastLine)) {
+            journal.lastHash = p->hash;
+            journal.lastEvent = p->event;
+        }
+        return true;
+    }
+    return true;
+}
+
+void aimAt(const QString& path) {
+    if (journal.file.path == path && journal.file.created) return;
+    journal.file = DurableFile{path, false, 0};
+    journal.fileEndsCut = false;
+    const QFileInfo info(path);
+    if (info.exists()) {
+        journal.file.created = true;
+        journal.file.size = info.size();
+        journal.fileEndsCut = tailOf(path).endsCut;
+    }
+}
+
+enum class MonthWrite { Written, Failed, Moved };
+
+// Appends the lines of one month, moving `hash` along when they are down.
+MonthWrite writeMonth(const QList<Line>& lines, QByteArray& hash) {
+    const QString path =
+        journal.folder + QLatin1Char('/') + JournalFileName(lines.first().time.date());
+    aimAt(path);
+    QByteArray bytes;
+    QByteArray h = hash;
+    for (const Line& l : lines) {
+        const QByteArray body = bodyOf(l);
+        h = JournalHash(h, body);
+        bytes += body + kSeparatorBytes + h + '\n';
+    }
+    // A line cut by an earlier failure stays as it is, for the auditor to see.
+    if (journal.fileEndsCut) bytes.prepend('\n');
+    switch (AppendDurable(journal.file, bytes)) {
+        case DurableResult::Written:
+            journal.fileEndsCut = false;
+            hash = h;
+            return MonthWrite::Written;
+        case DurableResult::Vanished:
+        case DurableResult::NameTaken:
+            // Deleted under us, or made by someone else meanwhile.
+            journal.file = DurableFile{};
+            return MonthWrite::Moved;
+        case DurableResult::Failed:
+            break;
+    }
+    return MonthWrite::Failed;
+}
+
+}  // namespace
+
+void SetJournalFolder(const QString& programFolder) {
+    if (programFolder == journal.programFolder && !journal.folder.isEmpty()) return;
+    journal.programFolder = programFolder;
+    journal.folder = QDir::cleanPath(resolvePath(programFolder));
+    journal.chainKnown = false;
+    journal.file = DurableFile{};
+}
+
+QString JournalFolder() {
+    return journal.programFolder;
+}
+
+void JournalLater(const QString& event, const QString& subject, const QString& details) {
+    journal.waiting.append({Now(), event, subject, details});
+}
+
+bool Journal(const QString& event, const QString& subject, const QString& details) {
+    JournalLater(event, subject, details);
+    return FlushJournal();
+}
+
+bool FlushJournal() {
+    if (journal.waiting.isEmpty()) return true;
+    if (journal.folder.isEmpty()) return false;
+    // A file gone or made under us costs one more look at where the chain stands.
+    for (int attempt = 0; attempt < 2 && !journal.waiting.isEmpty(); ++attempt) {
+        if (!journal.chainKnown) {
+            if (!readChain()) return false;
+            journal.chainKnown = true;
+        }
+        while (!journal.waiting.isEmpty()) {
+            const QDate month = journal.waiting.first().time.date();
+            qsizetype n = 0;
+            while (n < journal.waiting.size()) {
+                const QDate d = journal.waiting[n].time.date();
+                if (d.year() != month.year() || d.month() != month.month()) break;
+                ++n;
+            }
+            QByteArray hash = journal.lastHash;
+            const MonthWrite w = writeMonth(journal.waiting.mid(0, n), hash);
+            if (w != MonthWrite::Written) {
+                journal.chainKnown = false;
+                if (w == MonthWrite::Failed) return false;
+                break;
+            }
+            journal.lastHash = hash;
+            journal.lastEvent = journal.waiting[n - 1].event;
+            journal.waiting.remove(0, n);
+        }
+    }
+    return journal.waiting.isEmpty();
+}
+
+int JournalPending() {
+    return int(journal.waiting.size());
+}
+
+QString LastJournalEvent() {
+    if (!journal.chainKnown && !journal.folder.isEmpty() && readChain())
+        journal.chainKnown = true;
+    return journal.lastEvent;
+}
+
+void ResetJournal() {
+    journal = State{};
+}
+
+// Spill lines: time, event, subject, details separated by tabs (tabs in fields become
+// blanks).
+bool SpillJournal() {
+    if (journal.waiting.isEmpty()) return true;
+    QByteArray bytes;
+    for (const Line& l : journal.waiting) {
+        QStringList fields{JournalTime(l.time), l.event, l.subject, l.details};
+        for (QString& f : fields) f = oneLine(f).replace(QLatin1Char('\t'), QLatin1Char(' '));
+        bytes += fields.join(QLatin1Char('\t')).toUtf8() + '\n';
+    }
+    const QString path = prefix() + QLatin1Char('/') + kSpillName;
+    DurableFile spill{path, QFileInfo::exists(path), QFileInfo(path).size()};
+    if (AppendDurable(spill, bytes) != DurableResult::Written) return false;
+    journal.waiting.clear();
+    return true;
+}
+
+int TakeBackSpilledJournal() {
+    const QString path = prefix() + QLatin1Char('/') + kSpillName;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    QList<Line> lines;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QStringList fields = QString::fromUtf8(raw).split(QLatin1Char('\t'));
+        if (fields.size() != 4) continue;  // a line cut by a failed spill
+        const QDateTime t = QDateTime::fromString(fields[0], Qt::ISODate);
+        lines.append({t.isValid() ? t.toLocalTime() : Now(), fields[1], fields[2], fields[3]});
+    }
+    f.close();
+    // Ahead of this run's lines: they happened first.
+    journal.waiting = lines + journal.waiting;
+    QFile::remove(path);
+    return int(lines.size());
+}
+
+QString JournalFileName(const QDate& month) {
+    return QStringLiteral("auditoria-%1-%2.log")
+        .arg(month.year(), 4, 10, QLatin1Char('0'))
+        .arg(month.month(), 2, 10, QLatin1Char('0'));
+}
+
+QString JournalTime(const QDateTime& t) {
+    const int offset = t.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+           (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QByteArray JournalHash(const QByteArray& previousHash, const QByteArray& body) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(previousHash);
+    h.addData(body);
+    return h.result().toHex();
+}
+
+QString RecordedBytesDetails(const QString& programPath, int number, qint64 offset,
+                             const QByteArray& bytes) {
+    return QStringLiteral("arquivo %1, %2, bytes %3+%4, sha256 %5")
+        .arg(programPath,
+             number == 0 ? QStringLiteral("cabeçalho") : QStringLiteral("registro %1").arg(number))
+        .arg(offset)
+        .arg(bytes.size())
+        .arg(QString::fromLatin1(
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+}
+
+// --- verification --------------------------------------------------------------------
+
+namespace {
+
+struct Entry {
+    qint64 offset = 0;
+    qint64 length = 0;
+    QByteArray hash;
+};
+
+struct Recorded {
+    QString name;  // the data file's name without its folder
+    Entry entry;
+};
+
+std::optional<Recorded> parseRecorded(const QByteArray& body) {
+    static const QRegularExpression re(QStringLiteral(
+        "\\| registro gravado \\| [^|]* \\| arquivo (.+), (?:cabeçalho|registro \\d+), "
+        "bytes (\\d+)\\+(\\d+), sha256 ([0-9a-f]{64})$"));
+    const QRegularExpressionMatch m = re.match(QString::fromUtf8(body));
+    if (!m.hasMatch()) return std::nullopt;
+    // A file of another folder (records held across a change of folder) is that
+    // folder's to check.
+    const QString name = m.captured(1);
+    if (name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'))) return std::nullopt;
+    return Recorded{name,
+                    {m.captured(2).toLongLong(), m.captured(3).toLongLong(), m.captured(4).toLatin1()}};
+}
+
+qint64 lineAt(const QByteArray& bytes, qint64 offset) {
+    return bytes.left(offset).count('\n') + 1;
+}
+
+// The record entries of the folder's journals, by data file name (upper case). With
+// `only`, lines not naming it are passed over unparsed.
+struct Trail {
+    QList<FileCheck> journals;
+    QHash<QString, QList<Entry>> entries;
+};
+
+Trail readTrail(const QString& folder, const QString& only, bool checkChain) {
+    Trail trail;
+    QByteArray previous = kJournalGenesis;
+    const QByteArray onlyBytes = only.toUtf8();
+    for (const QString& name : journalFiles(folder)) {
+        FileCheck check{name, Verdict::Ok, 0, {}};
+        QFile f(folder + QLatin1Char('/') + name);
+        if (!f.open(QIODevice::ReadOnly)) {
+            check.verdict = Verdict::Unreadable;
+            check.reason = QStringLiteral("não pôde ser lido");
+            trail.journals.append(check);
+            continue;
+        }
+        const QByteArray bytes = f.readAll();
+        qint64 lineNo = 0;
+        qsizetype pos = 0;
+        while (pos < bytes.size()) {
+            ++lineNo;
+            qsizetype end = bytes.indexOf('\n', pos);
+            const bool cut = end < 0;
+            if (cut) end = bytes.size();
+            const QByteArray line = bytes.mid(pos, end - pos);
+            pos = end + 1;
+            const std::optional<Parsed> p = parseLine(line);
+            if (checkChain && check.verdict == Verdict::Ok) {
+                if (cut || !p) {
+                    check.verdict = Verdict::Altered;
+                    check.line = lineNo;
+                    check.reason = cut ? QStringLiteral("linha incompleta")
+                                       : QStringLiteral("linha sem o código de conferência");
+                } else if (JournalHash(previous, p->body) != p->hash) {
+                    check.verdict = Verdict::Altered;
+                    check.line = lineNo;
+                    check.reason =
+                        lineNo == 1
+                            ? QStringLiteral("não segue a última linha da trilha anterior")
+                            : QStringLiteral("linha alterada, removida ou fora de ordem");
+                }
+            }
+            if (p) previous = p->hash;
+            if (!p || (!only.isEmpty() && !line.contains(onlyBytes))) continue;
+            if (const auto r = parseRecorded(p->body))
+                trail.entries[r->name.toUpper()].append(r->entry);
+        }
+        trail.journals.append(check);
+    }
+    return trail;
+}
+
+FileCheck checkDataFile(const QString& path, const QList<Entry>& entries) {
+    FileCheck check{QFileInfo(path).fileName(), Verdict::Ok, 0, {}};
+    if (entries.isEmpty()) {
+        check.verdict = Verdict::Untracked;
+        check.reason = QStringLiteral("sem registro na trilha");
+        return check;
+    }
+    QFile f(path);
+    if (!f.exists()) {
+        check.verdict = Verdict::Altered;
+        check.reason = QStringLiteral("arquivo ausente");
+        return check;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        check.verdict = Verdict::Unreadable;
+        check.reason = QStringLiteral("não pôde ser lido");
+        return check;
+    }
+    const QByteArray bytes = f.readAll();
+    qint64 end = 0;
+    for (const Entry& e : entries) {
+        end = std::max(end, e.offset + e.length);
+        const QByteArray part = bytes.mid(e.offset, e.length);
+        const bool whole = part.size() == e.length;
+        if (whole && QCryptographicHash::hash(part, QCryptographicHash::Sha256).toHex() == e.hash)
+            continue;
+        check.verdict = Verdict::Altered;
+        check.line = lineAt(bytes, std::min<qint64>(e.offset, bytes.size()));
+        check.reason = whole ? QStringLiteral("conteúdo diferente do gravado")
+                             : QStringLiteral("arquivo mais curto que o gravado");
+        return check;
+    }
+    if (bytes.size() > end) {
+        check.verdict = Verdict::Altered;
+        check.line = lineAt(bytes, end);
+        check.reason = QStringLiteral("conteúdo acrescentado após o último registro gravado");
+    }
+    return check;
+}
+
+}  // namespace
+
+int FolderCheck::exitCode() const {
+    int code = 0;
+    for (const FileCheck& f : files) {
+        if (f.verdict == Verdict::Unreadable) return 2;
+        if (f.verdict == Verdict::Altered) code = 1;
+    }
+    return code;
+}
+
+FolderCheck VerifyFolder(const QString& folder, const QStringList& dataFilters) {
+    FolderCheck result;
+    if (!QFileInfo(folder).isDir()) {
+        result.files.append({folder, Verdict::Unreadable, 0, QStringLiteral("pasta não encontrada")});
+        return result;
+    }
+    const Trail trail = readTrail(folder, {}, true);
+    result.files = trail.journals;
+    QStringList names = QDir(folder).entryList(dataFilters, QDir::Files, QDir::Name);
+    for (const QString& named : trail.entries.keys()) {
+        const bool present = std::any_of(names.begin(), names.end(), [&](const QString& n) {
+            return n.toUpper() == named;
+        });
+        if (!present) names.append(named);
+    }
+    std::sort(names.begin(), names.end());
+    for (const QString& name : names)
+        result.files.append(
+            checkDataFile(folder + QLatin1Char('/') + name, trail.entries.value(name.toUpper())));
+    return result;
+}
+
+FileCheck VerifyDataFile(const QString& path) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const Trail trail = readTrail(info.absolutePath(), name, false);
+    return checkDataFile(path, trail.entries.value(name.toUpper()));
+}
+
+QString VerdictLine(const FileCheck& check) {
+    const QString where = check.line > 0 ? QStringLiteral(" linha %1").arg(check.line) : QString();
+    switch (check.verdict) {
+        case Verdict::Ok:
+            return QStringLiteral("OK %1").arg(check.file);
+        case Verdict::Altered:
+            return QStringLiteral("ALTERADO %1%2: %3").arg(check.file, where, check.reason);
+        case Verdict::Unreadable:
+            return QStringLiteral("ILEGÍVEL %1: %2").arg(check.file, check.reason);
+        case Verdict::Untracked:
+            return QStringLiteral("SEM REGISTRO %1: %2").arg(check.file, check.reason);
+    }
+    return {};
+}
+
+}  // namespace platform
