@@ -6,6 +6,7 @@
 
 using namespace ZUNO1;
 using displays::DisplayWindow;
+using testing_support::settle;
 
 namespace {
 

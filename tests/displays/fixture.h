@@ -76,7 +76,3 @@ class Answerer {
     }
     QTimer timer_;
 };
-
-inline void settle(int ms = 30) {
-    platform::WaitUntil([] { return false; }, std::chrono::milliseconds(ms));
-}

@@ -92,7 +92,3 @@ class FakeLine {
     QTimer timer_;
     std::optional<int> pending_;
 };
-
-inline void settle(int ms = 30) {
-    platform::WaitUntil([] { return false; }, std::chrono::milliseconds(ms));
-}
