@@ -299,7 +299,7 @@ TEST_F(ReportTest, FileSelectionListsTheDataFiles) {
 
     // Nothing selected: told, no window.
     f.Command1->click();
-    EXPECT_EQ(messages(), QStringList{records::NoFileText()});
+    EXPECT_EQ(messageTexts(), QStringList{records::NoFileText()});
     EXPECT_FALSE(Form3::loaded() || Form11::loaded());
 
     ASSERT_TRUE(f.select("041210B1.KVS"));
@@ -359,7 +359,7 @@ TEST_F(ReportTest, OkOpensTheChosenReportAndAnOpenOneFollowsTheNewFile) {
     ASSERT_TRUE(f.select("041210A1.KVS"));
     QFile::remove(prefix.zunoDir() + "/041210A1.KVS");
     f.Command1->click();
-    EXPECT_EQ(messages(), QStringList{records::OpenFailedText("C:\\ZUNO\\041210A1.KVS")});
+    EXPECT_EQ(messageTexts(), QStringList{records::OpenFailedText("C:\\ZUNO\\041210A1.KVS")});
     EXPECT_FALSE(Form11::loaded());
     EXPECT_EQ(ReportModel, 2);
     EXPECT_EQ(ReportT[0][0], 222);
@@ -437,7 +437,7 @@ TEST_F(PrintTest, NoPrinterOffersTheSamePagesAsPdf) {
 
     dialogs->answers = {platform::Answer::Yes};
     EXPECT_EQ(Form12::get().Command1_Click(), platform::PrintResult::SavedPdf);
-    ASSERT_EQ(messages(), QStringList{platform::NoPrinterText()});
+    ASSERT_EQ(messageTexts(), QStringList{platform::NoPrinterText()});
     EXPECT_EQ(dialogs->messages()[0].buttons, platform::Buttons::YesNo);
     EXPECT_EQ(suggested, QStringList{prefix.zunoDir() + "/041210A1_KVS_grafico.pdf"});
     EXPECT_EQ(pdfPages(chosen), 2);
@@ -465,7 +465,7 @@ TEST_F(PrintTest, AFailedPrintIsToldAndAFailedPdfToo) {
         [&](const QString&, const QString&) { return out.filePath("tambem/sem/pasta"); });
     dialogs->answers = {platform::Answer::Yes};
     EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::NotPrinted);
-    EXPECT_EQ(messages(),
+    EXPECT_EQ(messageTexts(),
               (QStringList{platform::PrintFailedText(),
                            platform::PdfFailedText(out.filePath("tambem/sem/pasta.pdf"))}));
 }
@@ -487,7 +487,7 @@ TEST_F(PrintTest, APdfCutShortByAFullDiskIsAFailureAndKeepsTheOldFile) {
         result = Form3::get().Command1_Click();
     }
     EXPECT_EQ(result, platform::PrintResult::NotPrinted);
-    EXPECT_EQ(messages(),
+    EXPECT_EQ(messageTexts(),
               (QStringList{platform::PrintFailedText(), platform::PdfFailedText(chosen)}));
     QFile old(saved);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -514,7 +514,7 @@ TEST_F(PrintTest, ANameTypedWithoutItsExtensionAsksBeforeReplacingAFile) {
         [&](const QString&, const QString&) { return out.filePath("relatorio"); });
     dialogs->answers = {platform::Answer::Yes, platform::Answer::No};
     EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::NotPrinted);
-    EXPECT_EQ(messages(),
+    EXPECT_EQ(messageTexts(),
               (QStringList{platform::NoPrinterText(), platform::PdfExistsText(existing)}));
     QFile old(existing);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -801,5 +801,6 @@ TEST_F(ReportTest, AValueTheFileCannotGiveIsLeftOutOfItsCurve) {
     EXPECT_EQ(t.drawnPoints(1), (QList<QPointF>{{1, 100}, {3, 120}}));
     EXPECT_EQ(t.drawnPoints(2).size(), 3);
     EXPECT_EQ(p.drawnPoints(1).size(), 3);
-    EXPECT_EQ(messages(), QStringList{records::UnreadableText("C:\\ZUNO\\041210A1.KVS", 1, 12)});
+    EXPECT_EQ(messageTexts(),
+              QStringList{records::UnreadableText("C:\\ZUNO\\041210A1.KVS", 1, 12)});
 }
