@@ -47,14 +47,17 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
         QList<double> series1;
         bool series7;
         int tick, label;
+        QString lot;  // in the lot box
     };
     QList<QList<int>> sixty = kvsRecords(60), sixtyOne = kvsRecords(61);
     const QString dflt =
         "Tempo(min)     Vermelho=T1  Verde=T2  Ciano=T3  Amarelo=T4  Marrom=T5  Azul=T6";
-    QList<double> rising60, rising61;
-    for (int k = 0; k < 61; ++k) (k < 60 ? rising60 : rising60) << 100 + k;
-    rising61 = rising60;
-    rising60.removeLast();
+    QList<double> rising60, rising61;  // the first column of sixty and sixtyOne
+    for (int k = 0; k < 61; ++k) {
+        if (k < 60) rising60 << 100 + k;
+        rising61 << 100 + k;
+    }
+    const QString noLot(11, ' ');
     const Case cases[] = {
         {"KVS, 60 records",
          header(1, 1) + rows(sixty),
@@ -64,7 +67,8 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
          rising60,
          false,
          1,
-         5},
+         5,
+         noLot},
         {"KVS, 61 records",
          header(1, 1) + rows(sixtyOne),
          "Temperatura x Tempo ( mod KVS , contr 1)  executado em : 10/12/04 14:35",
@@ -73,7 +77,8 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
          rising61,
          false,
          10,
-         60},
+         60,
+         noLot},
         {"GZO2, seven curves",
          header(5, 5) + rows({{60, 61, 62, 63, 64, 65, 66, 30}}),
          "Temperatura x Tempo ( mod GZO 2 , contr 5)  executado em : 10/12/04 14:35",
@@ -82,7 +87,8 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
          {60},
          true,
          1,
-         5},
+         5,
+         noLot},
         {"RT-58HW, tenths",
          header(6, 6, "L7         ") + rows({{655, 1, 2, 3, 4, 5, 40}, {660, 1, 2, 3, 4, 5, 41}}),
          "Temperatura x Tempo ( mod RT-58HW , contr 6)  executado em : 10/12/04 14:35",
@@ -91,7 +97,8 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
          {65.5, 66.0},
          false,
          1,
-         5},
+         5,
+         "7          "},
         {"TERMA, tenths",
          header(4, 4) + rows({{1257, 1, 2, 3, 4, 5}}),
          "Temperatura x Tempo ( mod Terma , contr 4)  executado em : 10/12/04 14:35",
@@ -100,7 +107,8 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
          {125.7},
          false,
          1,
-         5},
+         5,
+         noLot},
         {"a date that cannot be read leaves the title",
          header(2, 2, {}, "ontem") + rows({{1, 2, 3, 4, 5, 6, 7, 8}}),
          "Grafico Temperatura x Tempo",
@@ -109,7 +117,8 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
          {1},
          false,
          1,
-         5},
+         5,
+         noLot},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +140,7 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
         EXPECT_EQ(g.tickEvery(), c.tick);
         EXPECT_EQ(g.labelEvery(), c.label);
         EXPECT_EQ(g.builds(), 1);  // drawn once, at drawing mode 2
-        EXPECT_EQ(f.Text1->text(), LotRecord[0]);
+        EXPECT_EQ(f.Text1->text(), c.lot);
         EXPECT_EQ(f.Command1->isVisibleTo(&f), ReportModel == TERMA);
         EXPECT_EQ(f.Command3->isVisibleTo(&f), ReportModel != TERMA);
     }
