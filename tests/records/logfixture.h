@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/durablefile.h"
+#include "platform/journal.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
 #include "records/logger.h"
@@ -36,6 +37,7 @@ class LoggerTest : public ::testing::Test {
         ZUNO1::Hooks = {};
         platform::SetDurableFault({});
         platform::setNow({});
+        platform::ResetJournal();
     }
 
     // The main window on a line that answers nothing, its timers stopped; the
