@@ -361,7 +361,7 @@ void PresetPanel::Command3_Click() {
         const Integer sent = (*values)[std::size_t(i)];
         QString change;
         if (isPassword(*p.desc))
-            change = !p.held         ? QStringLiteral("senha enviada")
+            change = !p.held           ? QStringLiteral("senha enviada")
                      : *p.held == sent ? QStringLiteral("senha mantida")
                                        : QStringLiteral("senha alterada");
         else
@@ -386,8 +386,10 @@ void PresetPanel::Command3_Click() {
         for (int i = 1; i <= run.stepsDone; ++i)
             params_[std::size_t(i - 1)].held = (*values)[std::size_t(i)];
     QString sent = QStringLiteral("%1 de %2 enviados").arg(run.stepsDone).arg(n);
-    if (run.outcome != ExchangeOutcome::Done) sent += QStringLiteral(", ") + OutcomeWords(run.outcome);
-    audit::Event(audit::event::PresetsSent, slot, sent + QStringLiteral(": ") + changes.join(QStringLiteral(", ")));
+    if (run.outcome != ExchangeOutcome::Done)
+        sent += QStringLiteral(", ") + OutcomeWords(run.outcome);
+    audit::Event(audit::event::PresetsSent, slot,
+                 sent + QStringLiteral(": ") + changes.join(QStringLiteral(", ")));
     if (self) {
         Label12->hide();
         Label15->hide();

@@ -67,16 +67,15 @@ void LeParametros(int slot) {
     w.show();
 
     std::array<Integer, 21> values = PresetValues;
-    const ExchangeRun run =
-        RunExchange(
-            exchange, PresetPanel::kExchangeInterval, n,
-            [](int i) { return ExchangeStep{Integer(81 + i)}; },
-            [&](int i) {
-                values[std::size_t(i + 1)] = Integer(ParamHigh[slot] * 100 + ParamLow[slot]);
-                if (self) w.Label15->setText(QString::number(i + 1));
-                platform::DoEvents();
-            },
-            desc.clearsCodeAfterRead ? Integer(0) : Integer(81 + n));
+    const ExchangeRun run = RunExchange(
+        exchange, PresetPanel::kExchangeInterval, n,
+        [](int i) { return ExchangeStep{Integer(81 + i)}; },
+        [&](int i) {
+            values[std::size_t(i + 1)] = Integer(ParamHigh[slot] * 100 + ParamLow[slot]);
+            if (self) w.Label15->setText(QString::number(i + 1));
+            platform::DoEvents();
+        },
+        desc.clearsCodeAfterRead ? Integer(0) : Integer(81 + n));
     const ExchangeOutcome result = run.outcome;
     if (result == ExchangeOutcome::Ended) return;
     {

@@ -96,8 +96,9 @@ void Form6::Command1_Click() {
         return;
     }
     if (choice != running)
-        audit::Event(audit::event::PortChanged, 0,
-                     QStringLiteral("COM%1 → COM%2").arg(running == 0 ? 1 : 2).arg(choice == 0 ? 1 : 2));
+        audit::Event(
+            audit::event::PortChanged, 0,
+            QStringLiteral("COM%1 → COM%2").arg(running == 0 ? 1 : 2).arg(choice == 0 ? 1 : 2));
     // The main window is shown again before this one closes, so that no moment passes
     // without a visible window (that would end the program).
     setup::RestartMainWindow();

@@ -40,14 +40,16 @@ QString hhmm(const QDateTime& t) {
 }
 
 QString runningWords(bool running) {
-    return running ? QStringLiteral("ciclo em andamento") : QStringLiteral("sem ciclo em andamento");
+    return running ? QStringLiteral("ciclo em andamento")
+                   : QStringLiteral("sem ciclo em andamento");
 }
 
 // The logger's file started during the cycle, without its folder.
 QString fileStarted(int slot, const SlotState& s) {
     const QString now = ZUNO1::DataFileName[slot];
     if (now.isEmpty() || now == s.fileAtStart) return {};
-    const qsizetype cut = std::max(now.lastIndexOf(QLatin1Char('\\')), now.lastIndexOf(QLatin1Char('/')));
+    const qsizetype cut =
+        std::max(now.lastIndexOf(QLatin1Char('\\')), now.lastIndexOf(QLatin1Char('/')));
     return now.mid(cut + 1);
 }
 
@@ -88,8 +90,8 @@ void Replied(int slot, int status, int phase) {
     if (s.running && !cycle) {
         // Its end fell in a silence: not seen.
         end(slot, s.aborted || s.abortGoingOut ? audit::outcome::Aborted
-                  : spanOpen    ? audit::outcome::CommunicationLost
-                                : audit::outcome::Completed);
+                  : spanOpen                   ? audit::outcome::CommunicationLost
+                                               : audit::outcome::Completed);
     } else if (s.running) {
         if (spanOpen) s.spans.last().to = now;
     } else if (cycle) {

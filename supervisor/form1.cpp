@@ -54,15 +54,15 @@ void journalStart() {
     platform::FlushJournal();
     // Lines spilled at an exit end with its stop; while they still wait the folder's own
     // last line says nothing of that exit.
-    const QString last = taken > 0 && platform::JournalPending() > 0
-                             ? audit::event::ProgramStopped
-                             : platform::LastJournalEvent();
+    const QString last = taken > 0 && platform::JournalPending() > 0 ? audit::event::ProgramStopped
+                                                                     : platform::LastJournalEvent();
     if (!last.isEmpty() && last != audit::event::ProgramStopped)
         audit::Event(audit::event::UncleanStop, 0, QStringLiteral("último evento: ") + last);
     QStringList installed;
     for (int slot = 1; slot <= kSlots; ++slot)
         if (isModel(InstalledModel[slot]))
-            installed << QStringLiteral("%1 %2").arg(slot).arg(installCaption(InstalledModel[slot]));
+            installed << QStringLiteral("%1 %2").arg(slot).arg(
+                installCaption(InstalledModel[slot]));
     audit::Event(audit::event::ProgramStarted, 0,
                  installed.isEmpty()
                      ? QStringLiteral("nenhum controlador instalado")
@@ -155,7 +155,8 @@ Form1::Form1() {
                          QStringLiteral("COM%1: %2").arg(Comm1.CommPort).arg(Comm1.error()));
     });
     connect(&Comm1, &platform::Comm::Back, this, [this] {
-        if (!ended_) audit::Event(audit::event::PortBack, 0, QStringLiteral("COM%1").arg(Comm1.CommPort));
+        if (!ended_)
+            audit::Event(audit::event::PortBack, 0, QStringLiteral("COM%1").arg(Comm1.CommPort));
     });
     connect(&Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
     AlarmBeep.setInterval(5000);
@@ -405,7 +406,9 @@ void Form1::atalho_Click() {
     if (answer == keptFolder) return;
     // Told in both trails: where the one ends and where the other begins.
     const QString change = keptFolder + QStringLiteral(" → ") + answer;
-    const auto resolved = [](const QString& p) { return QDir::cleanPath(platform::resolvePath(p)); };
+    const auto resolved = [](const QString& p) {
+        return QDir::cleanPath(platform::resolvePath(p));
+    };
     const bool moves = resolved(platform::JournalFolder()) != resolved(dataFolder());
     audit::Event(audit::event::FolderChanged, 0, change);
     platform::SetJournalFolder(dataFolder());

@@ -244,9 +244,8 @@ ExchangeOutcome EnviaComando(Integer code, int slot, const QString& caption) {
     if (Exchange::ending()) return ExchangeOutcome::Ended;
     if (slot < 1 || slot > kSlots) return ExchangeOutcome::Refused;
     const bool isAbort = code == kAbortCode;
-    const QString what =
-        (caption.isEmpty() ? QString() : caption + QStringLiteral(", ")) +
-        QStringLiteral("código %1").arg(code);
+    const QString what = (caption.isEmpty() ? QString() : caption + QStringLiteral(", ")) +
+                         QStringLiteral("código %1").arg(code);
     audit::Event(audit::event::Command, slot, what);
     const QString refusal = RefusalWords(isAbort);  // before the refusal's message runs events
     Exchange exchange(slot, isAbort);
