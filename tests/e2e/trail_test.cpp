@@ -257,3 +257,27 @@ TEST_F(TrailTest, StartsAndStops) {
               trail::text(QStringList({started, opened, stopped, started, opened})));
     EXPECT_EQ(platform::VerifyFolder(folder, {}).exitCode(), 0);
 }
+
+// The line's device gone and back: told with the reason it was lost.
+TEST_F(TrailTest, ThePortLostAndBack) {
+    writeConfig(configText({KVS, 0, 0, 0, 0, 0}));
+    const auto plugIn = [this] {
+        sim = std::make_unique<testing_support::SimProcess>(platform::comDevice(1),
+                                                            QStringList{"--slot", "1=KVS"});
+        ASSERT_TRUE(sim->ready());
+    };
+    plugIn();
+    Form1& f = Form1::get();
+    ASSERT_TRUE(waitFor([] { return MissedPolls[1] == 0 && Temp1[1] > 0; }, 8000));
+    sim.reset();  // the adapter unplugged
+    ASSERT_TRUE(waitFor([&] { return !f.Comm1.PortOpen(); }, 5000));
+    const QString why = f.Comm1.error();
+    EXPECT_FALSE(why.isEmpty());
+    plugIn();
+    ASSERT_TRUE(waitFor([&] { return f.Comm1.PortOpen(); }, 5000));
+    QStringList port = trail::lines();
+    port.removeIf([](const QString& l) { return !l.startsWith("porta "); });
+    EXPECT_EQ(trail::text(port), trail::text({line("porta aberta", {}, "COM1"),
+                                              line("porta perdida", {}, "COM1: " + why),
+                                              line("porta restabelecida", {}, "COM1")}));
+}
