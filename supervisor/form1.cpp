@@ -260,6 +260,10 @@ void Form1::Form_Load() {
     const bool starting = platform::JournalFolder().isEmpty();
     platform::SetJournalFolder(dataFolder());
     if (starting) journalStart();
+    // Not the reason: it may quote the file's password line.
+    if (!unreadable.isEmpty())
+        audit::Event(audit::event::InstallationChanged, 0,
+                     QStringLiteral("arquivo de configuração ilegível: valores iniciais"));
     if (!configRead) askPort();
     while (!openPort()) {
         const QString text =

@@ -256,6 +256,17 @@ TEST_F(TrailTest, StartsAndStops) {
     EXPECT_EQ(trail::text(trail::lines(folder)),
               trail::text(QStringList({started, opened, stopped, started, opened})));
     EXPECT_EQ(platform::VerifyFolder(folder, {}).exitCode(), 0);
+
+    // An unreadable configuration: the installation back to none, in the default folder.
+    writeConfig("0\r\n1\r\nlixo\r\n");
+    dialogs->answers = {Answer::Ok, Answer::Yes};  // the notice, then COM1
+    run(false);
+    EXPECT_EQ(
+        trail::text(trail::lines()),
+        trail::text(QStringList(
+            {line("programa iniciado", {}, "nenhum controlador instalado"),
+             line("instalação alterada", {}, "arquivo de configuração ilegível: valores iniciais"),
+             opened})));
 }
 
 // The line's device gone and back: told with the reason it was lost.
