@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-program figures, each against a baseline of the same run:
-#  - start-up until the main window is shown (hyperfine), against an empty Qt window, and
+#  - start-up until the main window is shown (hyperfine), against an empty Qt window and one
+#    with a line of text (the font database every window with text loads first), and
 #    where it goes: the end of each step in ms since main(), median of 21 runs;
 #  - resident memory of the idle main window;
 #  - CPU of polling six simulated controllers, idle and while waiting on a silent slot.
@@ -22,7 +23,8 @@ sim=$!
 sleep 1
 
 if command -v hyperfine >/dev/null; then
-  hyperfine -N --warmup 3 --runs 20 "$bin/zuno_probe baseline" "$bin/zuno_probe startup"
+  hyperfine -N --warmup 3 --runs 20 "$bin/zuno_probe baseline" "$bin/zuno_probe text" \
+    "$bin/zuno_probe startup"
 else
   echo "hyperfine not installed (apt-get install hyperfine): start-up timing skipped"
 fi

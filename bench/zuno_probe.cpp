@@ -2,6 +2,8 @@
 //   zuno_probe startup        start-up until the main window is shown, then exits
 //   zuno_probe steps          the same, and prints when each step ended (ms since main)
 //   zuno_probe baseline       an empty window shown, then exits (the same-run baseline)
+//   zuno_probe text           a window with one line of text: the baseline and the font
+//                             database that any window with text loads first
 //   zuno_probe idle S         polls for S seconds; prints CPU %, resident memory
 //   zuno_probe silent S N     S seconds of commands to silent slot N; prints CPU %
 // The prefix comes from ZUNO_PREFIX as for the program.
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QFile>
 #include <QTimer>
 #include <QWidget>
@@ -59,9 +62,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     step("application");
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("startup");
-    if (mode == QLatin1String("baseline")) {
+    if (mode == QLatin1String("baseline") || mode == QLatin1String("text")) {
         QWidget w;
         w.resize(388, 312);
+        if (mode == QLatin1String("text")) (new QLabel(QStringLiteral("Não Instalado"), &w))->show();
         w.show();
         exitWhenShown();
         return app.exec();
