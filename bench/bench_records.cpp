@@ -161,7 +161,7 @@ struct Month {
 };
 
 Month& month() {
-    static Month* m = [] {
+    static Month* const made = [] {
         auto* m = new Month;
         qputenv("ZUNO_PREFIX", m->prefix.path().toLocal8Bit());
         platform::preparePrefix();
@@ -229,7 +229,7 @@ Month& month() {
         platform::setNow({});
         return m;
     }();
-    return *m;
+    return *made;
 }
 
 // zuno --verify of that folder.
@@ -263,6 +263,14 @@ void ReportTrailInThatMonth(benchmark::State& state) {
 }
 
 BENCHMARK(ReportTrailInThatMonth)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Its share that checks the file's bytes against the journal lines naming it.
+void DataFileCheckInThatMonth(benchmark::State& state) {
+    Month& m = month();
+    for (auto _ : state) benchmark::DoNotOptimize(platform::VerifyDataFile(m.folder + "/" + m.midMonthFile));
+}
+
+BENCHMARK(DataFileCheckInThatMonth)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -107,34 +107,13 @@ Fields fieldsOf(const QByteArray& body) {
     return f;
 }
 
-// The hash of the last line of a journal that carries one: the chain's link into the
-// next month.
-QByteArray lastHashOf(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const qint64 size = f.size();
-    for (qint64 window = 65536;; window *= 8) {
-        const qint64 from = std::max<qint64>(0, size - window);
-        f.seek(from);
-        const QByteArray bytes = f.read(size - from);
-        for (qsizetype end = bytes.size(); end > 0;) {
-            const qsizetype start = bytes.lastIndexOf('\n', end - 1) + 1;
-            // A line the window cuts at its front is read with a wider window.
-            if (start == 0 && from > 0) break;
-            if (const auto p = parse(QByteArrayView(bytes).sliced(start, end - start))) return p->hash;
-            end = start - 1;
-        }
-        if (from == 0) return {};
-    }
-}
-
 QString spanPattern() {
     return QStringLiteral("^sem comunicação entre (\\d\\d:\\d\\d) e (\\d\\d:\\d\\d)$");
 }
 
 // An end-of-cycle line's details: outcome, file, silent spans; fills the trail when it
 // names `name`.
-bool readEnd(const QString& details, const QString& name, CycleTrail& trail) {
+void readEnd(const QString& details, const QString& name, CycleTrail& trail) {
     const QStringList parts = details.split(QStringLiteral(", "));
     bool ours = false;
     QStringList spans;
@@ -145,11 +124,10 @@ bool readEnd(const QString& details, const QString& name, CycleTrail& trail) {
         else if (const QRegularExpressionMatch m = span.match(parts[i]); m.hasMatch())
             spans << m.captured(1) << m.captured(2);
     }
-    if (!ours) return false;
+    if (!ours) return;
     trail.outcome = parts.first();
     trail.silences = spans;
     trail.endRecorded = true;
-    return true;
 }
 
 // "arquivo NAME" followed by the end of the details or a comma.
@@ -173,66 +151,128 @@ int monthOfName(const QString& name) {
     return d.isValid() ? d.year() * 12 + d.month() - 1 : -1;
 }
 
-// Reads the journals for one data file: its end of cycle, and whether the chain holds up
-// to the last line naming it.
+// The lines of the journals read for one file, oldest month first.
+struct Months {
+    QList<QString> names;
+    QList<QByteArray> bytes;
+
+    bool add(const QString& path, const QString& name) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        names << name;
+        bytes << f.readAll();
+        return true;
+    }
+
+    struct At {
+        qsizetype month = -1;
+        qsizetype pos = 0;  // where the line begins
+    };
+    // The line at `at`, without its end; `cut` when the file ends inside it.
+    QByteArrayView line(const At& at, bool* cut = nullptr) const {
+        const QByteArray& b = bytes[at.month];
+        qsizetype end = b.indexOf('\n', at.pos);
+        if (cut) *cut = end < 0;
+        if (end < 0) end = b.size();
+        return QByteArrayView(b).sliced(at.pos, end - at.pos);
+    }
+    // The next line, across months; nothing past the last.
+    std::optional<At> next(const At& at) const {
+        const qsizetype end = bytes[at.month].indexOf('\n', at.pos);
+        if (end >= 0 && end + 1 < bytes[at.month].size()) return At{at.month, end + 1};
+        for (qsizetype m = at.month + 1; m < bytes.size(); ++m)
+            if (!bytes[m].isEmpty()) return At{m, 0};
+        return std::nullopt;
+    }
+    qint64 lineNumber(const At& at) const { return bytes[at.month].first(at.pos).count('\n') + 1; }
+    // The hash of the last line before `at` that carries one, within the months read.
+    std::optional<QByteArray> hashBefore(At at) const {
+        for (;;) {
+            if (at.pos == 0) {
+                if (--at.month < 0) return std::nullopt;
+                at.pos = bytes[at.month].size();
+                continue;
+            }
+            const qsizetype start =
+                at.pos >= 2 ? bytes[at.month].lastIndexOf('\n', at.pos - 2) + 1 : 0;
+            const QByteArrayView l = QByteArrayView(bytes[at.month]).sliced(start, at.pos - start);
+            if (const auto p = parse(l.endsWith('\n') ? l.chopped(1) : l)) return p->hash;
+            at.pos = start;
+        }
+    }
+};
+
+// Where each line naming `name` begins in a journal's bytes.
+QList<qsizetype> namingLines(const QByteArray& bytes, const QString& name) {
+    QList<qsizetype> starts;
+    const QByteArray upperName = name.toUpper().toUtf8();
+    // The trail spells the name as the program made it; a file renamed since in another
+    // case is looked for in the other spellings.
+    QList<QByteArray> spellings;
+    for (const QByteArray& s : {name.toUtf8(), upperName, name.toLower().toUtf8()})
+        if (!spellings.contains(s)) spellings << s;
+    for (const QByteArray& spelling : spellings) {
+        const QByteArrayMatcher matcher(spelling);
+        for (qsizetype at = matcher.indexIn(bytes); at >= 0; at = matcher.indexIn(bytes, at + 1)) {
+            const qsizetype start = bytes.lastIndexOf('\n', at) + 1;
+            qsizetype end = bytes.indexOf('\n', at);
+            if (end < 0) end = bytes.size();
+            if (!starts.contains(start) && namesFile(bytes.mid(start, end - start).toUpper(), upperName))
+                starts.append(start);
+        }
+        if (!starts.isEmpty()) break;
+    }
+    std::sort(starts.begin(), starts.end());
+    return starts;
+}
+
+// Reads the journals for one data file: its end of cycle, and whether the chain holds over
+// the lines of its cycle, from the line before the first naming it to the line after the
+// last (a line edited, removed or put in among them breaks it; the whole trail written
+// anew from there on does not, and zuno --verify checks the rest).
 void readJournals(const QString& folder, const QString& name, CycleTrail& trail) {
     const QList<JournalName> journals = journalsOf(folder);
     const int first = monthOfName(name);
     qsizetype i = 0;
     while (i < journals.size() && journals[i].month < first) ++i;
-    QByteArray previous =
-        i == 0 ? platform::kJournalGenesis
-               : lastHashOf(folder + QLatin1Char('/') + journals[i - 1].name);
-    const QByteArray upperName = name.toUpper().toUtf8();
-    const QByteArrayMatcher matcher(upperName);
-    struct At {
-        qsizetype journal = -1;
-        qint64 line = 0;
-        bool operator<=(const At& o) const {
-            return journal < o.journal || (journal == o.journal && line <= o.line);
-        }
-    };
-    std::optional<At> broken;
-    At lastNaming;
-    bool seen = false;
+    Months months;
+    std::optional<Months::At> firstNaming, lastNaming;
     for (int monthsWithout = 0; i < journals.size(); ++i) {
-        QFile f(folder + QLatin1Char('/') + journals[i].name);
-        if (!f.open(QIODevice::ReadOnly)) {
-            if (!broken) broken = At{i, 0};
-            break;
-        }
-        const QByteArray bytes = f.readAll();
-        const QByteArray upper = bytes.toUpper();
-        bool namedHere = false;
-        qsizetype nextName = matcher.indexIn(upper, 0);
-        qint64 lineNo = 0;
-        for (qsizetype pos = 0; pos < bytes.size();) {
-            ++lineNo;
-            qsizetype end = bytes.indexOf('\n', pos);
-            const bool cut = end < 0;
-            if (cut) end = bytes.size();
-            const QByteArrayView line = QByteArrayView(bytes).sliced(pos, end - pos);
-            const std::optional<Line> p = parse(line);
-            if (!broken && (cut || !p || platform::JournalHash(previous, p->body) != p->hash))
-                broken = At{i, lineNo};
-            if (p) previous = p->hash;
-            while (nextName >= 0 && nextName < pos) nextName = matcher.indexIn(upper, nextName + 1);
-            if (p && nextName >= 0 && nextName < end &&
-                namesFile(upper.mid(pos, end - pos), upperName)) {
-                namedHere = seen = true;
-                lastNaming = At{i, lineNo};
+        if (!months.add(folder + QLatin1Char('/') + journals[i].name, journals[i].name)) break;
+        const qsizetype m = months.bytes.size() - 1;
+        const QList<qsizetype> naming = namingLines(months.bytes[m], name);
+        for (const qsizetype start : naming) {
+            const Months::At at{m, start};
+            if (!firstNaming) firstNaming = at;
+            lastNaming = at;
+            if (trail.endRecorded) continue;
+            if (const auto p = parse(months.line(at))) {
                 const Fields fields = fieldsOf(p->body);
-                if (fields.event == audit::event::CycleEnded && !trail.endRecorded)
-                    readEnd(fields.details, name, trail);
+                if (fields.event == audit::event::CycleEnded) readEnd(fields.details, name, trail);
             }
-            pos = end + 1;
         }
         // Records held in memory may be written a month later; past that, nothing more.
-        monthsWithout = namedHere ? 0 : monthsWithout + 1;
-        if ((seen && !namedHere) || monthsWithout >= 2) break;
+        // A name without its date is looked for in every month.
+        monthsWithout = naming.isEmpty() ? monthsWithout + 1 : 0;
+        if ((lastNaming && naming.isEmpty()) || (first >= 0 && monthsWithout >= 2)) break;
     }
-    if (broken && seen && *broken <= lastNaming)
-        trail.trailBroken = TrailBrokenText(journals[broken->journal].name, broken->line);
+    if (!firstNaming) return;
+
+    const auto broken = [&](const Months::At& at) {
+        trail.trailBroken = TrailBrokenText(months.names[at.month], months.lineNumber(at));
+    };
+    // The first line of a month read first follows a line not read: its link is left to
+    // the folder's check (a cycle's first line naming its file follows its start anyway).
+    std::optional<QByteArray> previous = months.hashBefore(*firstNaming);
+    const auto pastLast = months.next(*lastNaming);
+    for (std::optional<Months::At> at = *firstNaming; at; at = months.next(*at)) {
+        bool cut = false;
+        const std::optional<Line> p = parse(months.line(*at, &cut));
+        if (cut || !p || (previous && platform::JournalHash(*previous, p->body) != p->hash))
+            return broken(*at);
+        previous = p->hash;
+        if (pastLast && at->month == pastLast->month && at->pos == pastLast->pos) break;
+    }
 }
 
 bool samePath(const QString& a, const QString& b) {

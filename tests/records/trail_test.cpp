@@ -387,10 +387,33 @@ TEST_F(TrailTest, ReportWindowsShowTheTrailOfTheirFile) {
              return QStringList{completed,
                                 records::TrailBrokenText(kJournal, recordedLine(kKvs, 2))};
          }},
-        {"a trail line edited after the file's last", kKvs,
+        {"a trail line naming the file removed", kKvs,
+         [&] {
+             QList<QByteArray> lines = journalLines();
+             lines.removeAt(recordedLine(kKvs, 3) - 1);
+             putJournalLines(lines);
+         },
+         [&] {
+             // The record's bytes are then vouched for by nothing; the line taking its
+             // place does not follow the one before.
+             return QStringList{completed,
+                                records::TrailBrokenText(kJournal, recordedLine(kKvs, 3))};
+         }},
+        {"the trail line after the file's last edited", kKvs,
          [&] {
              QList<QByteArray> lines = journalLines();
              lines[lineOf({"fim de ciclo", kGzo}) - 1].replace("perdida", "perdid0");
+             putJournalLines(lines);
+         },
+         [&] {
+             return QStringList{completed,
+                                records::TrailBrokenText(kJournal, lineOf({"fim de ciclo", kGzo}))};
+         }},
+        {"a trail line edited past that", kKvs,
+         [&] {
+             platform::Journal(audit::event::ProgramStopped);
+             QList<QByteArray> lines = journalLines();
+             lines[lines.size() - 2].replace("encerrado", "encerrad0");
              putJournalLines(lines);
          },
          [&] { return QStringList{completed, records::kTrailAgrees}; }},
@@ -440,7 +463,7 @@ TEST_F(TrailTest, ACycleWithoutItsEndLine) {
 }
 
 // The journals read for a file begin at its month and follow it into the next; the chain
-// is followed across months.
+// is followed across months over the lines of its cycle.
 TEST_F(TrailTest, TheTrailIsFollowedAcrossMonths) {
     const QString january = QStringLiteral("auditoria-2005-01.log");
     platform::setNow(QDateTime(QDate(2004, 12, 31), QTime(23, 57)));
@@ -453,15 +476,16 @@ TEST_F(TrailTest, TheTrailIsFollowedAcrossMonths) {
     EXPECT_EQ(Form3::get().Trail->texts(), (QStringList{aborted, records::kTrailAgrees}));
     choose("050101A2.KVS", 1);
     EXPECT_EQ(Form3::get().Trail->texts(), (QStringList{completed, records::kTrailAgrees}));
-    // December's last line gone: January's first no longer follows it.
+    // December's last line gone: January's first no longer follows it. That is within the
+    // first cycle's lines, not the second's; the folder's check names it.
     QList<QByteArray> december = journalLines();
     december.removeAt(december.size() - 2);
     putJournalLines(december);
-    const QString broken = records::TrailBrokenText(january, 1);
     choose("041231A1.KVS", 1);
-    EXPECT_EQ(Form3::get().Trail->texts(), (QStringList{aborted, broken}));
+    EXPECT_EQ(Form3::get().Trail->texts(),
+              (QStringList{aborted, records::TrailBrokenText(january, 1)}));
     choose("050101A2.KVS", 1);
-    EXPECT_EQ(Form3::get().Trail->texts(), (QStringList{completed, broken}));
+    EXPECT_EQ(Form3::get().Trail->texts(), (QStringList{completed, records::kTrailAgrees}));
     EXPECT_TRUE(verify().lines.contains(
         "ALTERADO " + january + " linha 1: não segue a última linha da trilha anterior"));
 }
