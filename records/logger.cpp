@@ -1,12 +1,16 @@
 #include "records/logger.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/durablefile.h"
+#include "platform/journal.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
+#include "supervisor/audit.h"
 #include "supervisor/zuno1.h"
 
 using namespace ZUNO1;
@@ -18,6 +22,7 @@ namespace {
 struct Chunk {
     QByteArray bytes;
     QDateTime taken;
+    bool header = false;
 };
 
 // One data file of a slot: the running cycle's, or an earlier one still owed records.
@@ -26,8 +31,50 @@ struct CycleFile {
     int model = 0;
     QString lot;
     platform::DurableFile disk;  // nothing of ours on it (size 0): the header is owed
-    QList<Chunk> pending;        // in order; while the header is owed the first carries it
+    QList<Chunk> pending;        // in order; while the header is owed it comes first
+    int recordsWritten = 0;      // on the disk, numbering the next one in the trail
+    bool held = false;           // the folder refused it; the trail was told
 };
+
+int recordsOwed(const CycleFile& f) {
+    return int(std::count_if(f.pending.begin(), f.pending.end(),
+                             [](const Chunk& c) { return !c.header; }));
+}
+
+// The file as the trail names it: by name alone in the trail's own folder.
+QString trailName(const QString& programPath) {
+    const QString folder = folderOf(programPath);
+    const auto resolved = [](const QString& f) { return QDir::cleanPath(platform::resolvePath(f)); };
+    const bool sameFolder = resolved(folder) == resolved(platform::JournalFolder());
+    return sameFolder ? programPath.mid(folder.size()) : programPath;
+}
+
+// What went to the disk, one trail line per header or record, with where its bytes lie.
+void enterWritten(int slot, CycleFile& f, qint64 offset) {
+    const QString name = trailName(f.path);
+    const QString subject = audit::Subject(slot);
+    for (const Chunk& c : f.pending) {
+        const int number = c.header ? 0 : ++f.recordsWritten;
+        platform::JournalLater(platform::kRecordedEvent, subject,
+                               platform::RecordedBytesDetails(name, number, offset, c.bytes));
+        offset += c.bytes.size();
+    }
+    if (f.held) {
+        platform::JournalLater(audit::event::RecordsWrittenAfterHold, subject,
+                               QStringLiteral("arquivo %1: %2 registros")
+                                   .arg(name)
+                                   .arg(recordsOwed(f)));
+        f.held = false;
+    }
+}
+
+void enterHeld(int slot, CycleFile& f) {
+    if (f.held) return;
+    f.held = true;
+    platform::JournalLater(audit::event::RecordsHeld, audit::Subject(slot),
+                           QStringLiteral("arquivo %1: a pasta %2 recusou a gravação")
+                               .arg(trailName(f.path), folderOf(f.path)));
+}
 
 struct SlotFiles {
     QList<CycleFile> files;
@@ -105,9 +152,11 @@ bool writeOut(int slot, CycleFile& f, bool current) {
         if (!f.disk.created) f.disk.path = platform::resolvePath(f.path);
         switch (platform::AppendDurable(f.disk, bytes)) {
             case platform::DurableResult::Written:
+                enterWritten(slot, f, f.disk.size - bytes.size());
                 f.pending.clear();
                 return true;
             case platform::DurableResult::Failed:
+                enterHeld(slot, f);
                 return false;
             case platform::DurableResult::NameTaken:
                 // Someone took the name while the folder refused the file.
@@ -120,10 +169,11 @@ bool writeOut(int slot, CycleFile& f, bool current) {
                 // record; the folder is made again.
                 if (f.disk.size == 0) break;
                 f.disk.size = 0;
+                f.recordsWritten = 0;
                 takeNewName(slot, f, current);
                 const QByteArray header =
                     headerBytes(slot, f.model, f.lot, f.pending.first().taken);
-                f.pending.first().bytes.prepend(header);
+                f.pending.prepend({header, f.pending.first().taken, true});
                 bytes.prepend(header);
                 break;
             }
@@ -197,7 +247,8 @@ void recordSlot(int slot) {
         f.model = model;
         f.lot = LotRecord[slot];
         f.path = claimName(slot, model, now);
-        f.pending.append({headerBytes(slot, model, f.lot, now) + record.bytes, now});
+        f.pending.append({headerBytes(slot, model, f.lot, now), now, true});
+        f.pending.append(record);
         s.files.append(f);
         s.recording = true;
         showFileName(slot, f, true);
@@ -218,7 +269,7 @@ void ResetLogger() {
 int PendingCount() {
     int n = 0;
     for (const SlotFiles& s : state)
-        for (const CycleFile& f : s.files) n += int(f.pending.size());
+        for (const CycleFile& f : s.files) n += recordsOwed(f);
     return n;
 }
 
@@ -241,18 +292,23 @@ LoggerState Status() {
         for (const CycleFile& f : s.files)
             if (!f.pending.isEmpty() && !folders.contains(folderOf(f.path)))
                 folders << folderOf(f.path);
+    // Trail lines wait with the records, under the same warning.
+    const QString trailFolder = platform::JournalFolder();
+    if (platform::JournalPending() > 0 && !trailFolder.isEmpty() && !folders.contains(trailFolder))
+        folders << trailFolder;
     return {lastShown, LogWarningText(folders)};
 }
 
 bool ConfirmPending(PendingNext next) {
     writeAllSlots();
+    platform::FlushJournal();
     saveLetters();  // a file lost since the last tick may have taken a new name
     const int count = PendingCount();
     if (count == 0) return true;
     QStringList where;
     for (int slot = 1; slot <= kSlots; ++slot)
         for (const CycleFile& f : state[slot].files)
-            if (const qsizetype n = f.pending.size())
+            if (const int n = recordsOwed(f))
                 where << QStringLiteral("%1 (controlador %2): %3 %4")
                              .arg(f.path)
                              .arg(slot)
@@ -285,5 +341,6 @@ void RecordMinute() {
         records::recordSlot(slot);
         records::writeSlot(slot);
     }
+    platform::FlushJournal();  // the tick's trail lines, with one sync
     records::saveLetters();
 }

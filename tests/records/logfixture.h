@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/durablefile.h"
+#include "platform/journal.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
 #include "records/logger.h"
@@ -35,6 +36,7 @@ class LoggerTest : public ::testing::Test {
         Form1::unload();
         ZUNO1::Hooks = {};
         platform::SetDurableFault({});
+        platform::ResetJournal();
         platform::setNow({});
     }
 

@@ -402,6 +402,8 @@ TEST_F(LoggerTest, ADiskFailingBetweenTwoStepsLeavesOneHeaderAndEveryRecordOnce)
         SCOPED_TRACE(c.name);
         const QString folder = prefix.path() + QString("/dados%1").arg(++n);
         DataPath = folder;
+        platform::ResetJournal();
+        platform::SetJournalFolder(folder);
         FileLetter[1] = 'A';
         platform::setNow(QDateTime(QDate(2004, 12, 10), QTime(14, 35, 22)));
         if (c.folderThere) {
@@ -423,7 +425,7 @@ TEST_F(LoggerTest, ADiskFailingBetweenTwoStepsLeavesOneHeaderAndEveryRecordOnce)
         ticks(1);
 
         EXPECT_EQ(records::PendingCount(), 0);
-        EXPECT_EQ(filesIn(folder), QStringList({"041210A1.KVS"}));
+        EXPECT_EQ(filesIn(folder), QStringList({"041210A1.KVS", "auditoria-2004-12.log"}));
         const QByteArray written = bytes(folder + "/041210A1.KVS");
         const records::DataFile f = records::parseDataFile(written);
         EXPECT_EQ(f.slot, 1);
@@ -431,6 +433,14 @@ TEST_F(LoggerTest, ADiskFailingBetweenTwoStepsLeavesOneHeaderAndEveryRecordOnce)
         EXPECT_EQ(f.date, "10/12/2004 14:35:22");
         EXPECT_EQ(firstValues(f), QList<double>({0, 1, 2}));
         EXPECT_EQ(written.count('\n'), 3 + 3 * 8) << written.constData();
+
+        // The trail holds the header and each record once, the hold and its end.
+        const QByteArray trail = bytes(folder + "/auditoria-2004-12.log");
+        EXPECT_EQ(trail.count("| registro gravado | controlador 1 KVS | arquivo 041210A1.KVS, "), 4);
+        EXPECT_EQ(trail.count("| registros retidos | controlador 1 KVS | arquivo 041210A1.KVS"), 1);
+        EXPECT_EQ(trail.count("| registros gravados após retenção | controlador 1 KVS | "
+                              "arquivo 041210A1.KVS: 2 registros"), 1) << trail.constData();
+        EXPECT_EQ(platform::VerifyFolder(folder, {"*.KVS"}).exitCode(), 0);
     }
 }
 

@@ -1,0 +1,214 @@
+// The audit trail: a chain that shows any edit, cut or removal, lines that wait through a
+// refusing disk and through an exit, months that follow one another.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "platform/clock.h"
+#include "platform/durablefile.h"
+#include "platform/journal.h"
+
+using namespace platform;
+
+namespace {
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void put(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class JournalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        qputenv("ZUNO_PREFIX", prefixDir.path().toLocal8Bit());
+        ResetJournal();
+        setNow(QDateTime(QDate(2026, 11, 30), QTime(23, 58, 0)));
+        SetJournalFolder(folder());
+    }
+    void TearDown() override {
+        SetDurableFault({});
+        ResetJournal();
+        setNow({});
+        qunsetenv("ZUNO_PREFIX");
+    }
+    QString folder() const { return dir.path() + "/dados"; }
+    QString month(int m) const { return folder() + "/" + JournalFileName(QDate(2026, m, 1)); }
+    FolderCheck verify() const { return VerifyFolder(folder(), {"*.KVS"}); }
+    // Program restart: only what is on the disk is known.
+    void restart() {
+        ResetJournal();
+        SetJournalFolder(folder());
+    }
+    QTemporaryDir dir, prefixDir;
+};
+
+}  // namespace
+
+TEST_F(JournalTest, LinesChainAcrossMonthsAndRestarts) {
+    EXPECT_TRUE(Journal("programa iniciado"));
+    EXPECT_TRUE(Journal("comando", "controlador 2 KVS", "Iniciar, código 1\nlinha dois"));
+    restart();
+    EXPECT_EQ(LastJournalEvent(), "comando");
+    advanceNow(180);  // into December
+    EXPECT_TRUE(Journal("programa encerrado"));
+
+    const QList<QByteArray> nov = contents(month(11)).split('\n');
+    ASSERT_EQ(nov.size(), 3);  // two lines and the empty rest after the last line end
+    EXPECT_TRUE(nov[1].startsWith("2026-11-30T23:58:00"));
+    EXPECT_TRUE(nov[1].contains(" | comando | controlador 2 KVS | Iniciar, código 1 linha dois | "));
+    EXPECT_TRUE(contents(month(12)).contains(" | programa encerrado |  | "));
+    const FolderCheck check = verify();
+    ASSERT_EQ(check.files.size(), 2);
+    for (const FileCheck& f : check.files) EXPECT_EQ(f.verdict, Verdict::Ok) << VerdictLine(f).toStdString();
+    EXPECT_EQ(check.exitCode(), 0);
+
+    // December's first line follows November's last: November gone, December is caught.
+    QFile::remove(month(11));
+    EXPECT_EQ(verify().files[0].line, 1);
+    EXPECT_EQ(verify().exitCode(), 1);
+}
+
+TEST_F(JournalTest, EveryFailingWriteStepKeepsTheLinesInOrder) {
+    for (const DurableStep step : {DurableStep::MakeFolder, DurableStep::Create, DurableStep::Write,
+                                   DurableStep::SyncFile, DurableStep::SyncFolder}) {
+        SCOPED_TRACE(int(step));
+        QDir(folder()).removeRecursively();
+        restart();
+        SetDurableFault([step](DurableStep s) { return s == step; });
+        EXPECT_FALSE(Journal("um"));
+        EXPECT_FALSE(Journal("dois"));
+        EXPECT_EQ(JournalPending(), 2);
+        SetDurableFault({});
+        EXPECT_TRUE(Journal("três"));
+        EXPECT_EQ(JournalPending(), 0);
+        const QByteArray text = contents(month(11));
+        EXPECT_LT(text.indexOf("| um |"), text.indexOf("| dois |"));
+        EXPECT_LT(text.indexOf("| dois |"), text.indexOf("| três |"));
+        EXPECT_EQ(text.count('\n'), 3);
+        EXPECT_EQ(verify().exitCode(), 0);
+    }
+}
+
+TEST_F(JournalTest, WhatWaitsAtExitIsTakenBackAtTheNextStart) {
+    SetDurableFault([](DurableStep) { return true; });
+    Journal("porta aberta", {}, "COM1");
+    SetDurableFault({});
+    // The data folder still refuses (a file in its place); the prefix takes the spill.
+    QDir().mkpath(dir.path());
+    put(folder(), "não é uma pasta");
+    Journal("programa encerrado");
+    EXPECT_TRUE(SpillJournal());
+    EXPECT_EQ(JournalPending(), 0);
+
+    QFile::remove(folder());
+    restart();
+    advanceNow(60);
+    EXPECT_EQ(TakeBackSpilledJournal(), 2);
+    EXPECT_TRUE(Journal("programa iniciado"));
+    const QByteArray text = contents(month(11));
+    EXPECT_LT(text.indexOf("porta aberta"), text.indexOf("programa encerrado"));
+    EXPECT_LT(text.indexOf("programa encerrado"), text.indexOf("programa iniciado"));
+    EXPECT_TRUE(text.startsWith("2026-11-30T23:58:00"));
+    EXPECT_EQ(TakeBackSpilledJournal(), 0);
+    EXPECT_EQ(verify().exitCode(), 0);
+}
+
+TEST_F(JournalTest, AnEditedRemovedOrCutLineIsCaughtAtItsLine) {
+    for (int i = 1; i <= 4; ++i) Journal("evento", {}, QString::number(i));
+    const QByteArray good = contents(month(11));
+    const QList<QByteArray> lines = good.split('\n');
+    const qsizetype thirdStart = good.indexOf(lines[2]);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 line;
+    };
+    QByteArray edited = good;
+    edited[thirdStart + 40] = '9';
+    QByteArray swapped = lines[0] + '\n' + lines[2] + '\n' + lines[1] + '\n' + lines[3] + '\n';
+    QByteArray removed = good;
+    removed.remove(thirdStart, lines[2].size() + 1);
+    const std::vector<Case> cases{
+        {"edited", edited, 3},
+        {"swapped", swapped, 2},
+        {"removed", removed, 3},
+        {"first removed", good.mid(lines[0].size() + 1), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(month(11), c.bytes);
+        const FileCheck check = verify().files.value(0);
+        EXPECT_EQ(check.verdict, Verdict::Altered);
+        EXPECT_EQ(check.line, c.line);
+        EXPECT_TRUE(VerdictLine(check).startsWith("ALTERADO " + JournalFileName(QDate(2026, 11, 1))));
+    }
+    // Cut at every byte inside the last line.
+    const qsizetype lastStart = good.size() - lines[3].size() - 1;
+    for (qsizetype cut = lastStart + 1; cut < good.size(); ++cut) {
+        put(month(11), good.left(cut));
+        const FileCheck check = verify().files.value(0);
+        ASSERT_EQ(check.verdict, Verdict::Altered) << cut;
+        EXPECT_EQ(check.line, 4);
+    }
+    // A cut line is left as it stands: the next line starts on a line of its own, and the
+    // chain goes on from the last whole line.
+    put(month(11), good.left(good.size() - 10));
+    restart();
+    EXPECT_TRUE(Journal("depois"));
+    const QList<QByteArray> after = contents(month(11)).split('\n');
+    ASSERT_EQ(after.size(), 6);
+    EXPECT_TRUE(after[4].contains("| depois |"));
+    EXPECT_EQ(verify().files.value(0).line, 4);
+}
+
+TEST_F(JournalTest, RecordedBytesCatchAnEditedTruncatedOrLengthenedDataFile) {
+    const QString data = folder() + "/261130A1.KVS";
+    QDir().mkpath(folder());
+    const QByteArray header = "1\r\n1\r\n30/11/2026 23:58:00\r\n";
+    const QByteArray record = " 1200\r\n 1210\r\n";
+    put(data, header + record + record);
+    JournalLater(kRecordedEvent, "controlador 1 KVS", RecordedBytesDetails("261130A1.KVS", 0, 0, header));
+    JournalLater(kRecordedEvent, "controlador 1 KVS",
+                 RecordedBytesDetails("261130A1.KVS", 1, header.size(), record));
+    JournalLater(kRecordedEvent, "controlador 1 KVS",
+                 RecordedBytesDetails("C:\\OUTRA\\261130A1.KVS", 2, header.size() + record.size(), record));
+    Journal(kRecordedEvent, "controlador 1 KVS",
+            RecordedBytesDetails("261130A1.KVS", 2, header.size() + record.size(), record));
+    put(folder() + "/261130B2.KVS", header);
+    const FolderCheck good = verify();
+    ASSERT_EQ(good.files.size(), 3);
+    EXPECT_EQ(VerdictLine(good.files[1]), "OK 261130A1.KVS");
+    EXPECT_EQ(good.files[2].verdict, Verdict::Untracked);
+    EXPECT_EQ(good.exitCode(), 0);
+    EXPECT_EQ(VerifyDataFile(data).verdict, Verdict::Ok);
+
+    QByteArray edited = header + record + record;
+    edited[edited.size() - 4] = '9';
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 line;
+    };
+    for (const Case& c : std::vector<Case>{{"edited", edited, 6},
+                                           {"truncated", header + record, 6},
+                                           {"lengthened", header + record + record + record, 8},
+                                           {"header", "2" + edited.mid(1), 1}}) {
+        SCOPED_TRACE(c.name);
+        put(data, c.bytes);
+        const FileCheck check = VerifyDataFile(data);
+        EXPECT_EQ(check.verdict, Verdict::Altered);
+        EXPECT_EQ(check.line, c.line);
+        EXPECT_EQ(verify().exitCode(), 1);
+    }
+    QFile::remove(data);
+    EXPECT_EQ(verify().files[1].reason, "arquivo ausente");
+}
