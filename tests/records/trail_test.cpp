@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/journal.h"
+#include "records/logger.h"
 #include "records/trail.h"
 #include "reportfixture.h"
 #include "supervisor/audit.h"
@@ -60,44 +61,44 @@ class TrailTest : public ReportTest {
     struct Cycle {
         int slot;
         Model model;
-        QString name;
+        QString name;  // the name the logger is to give its file
         int records;
         QString end;  // the end line's details; empty: no end line
     };
 
-    // The cycles recorded side by side, one record a minute each, every header and record
-    // written to its file and to the trail, then their end lines.
+    // The cycles recorded side by side by the minute logger, one record a minute each
+    // (value i of record t reads 100 + 10 t + i), then their end lines. Each file takes
+    // the name given.
     void record(const QList<Cycle>& cycles) {
-        for (const Cycle& c : cycles) InstalledModel[c.slot] = c.model;
+        records::ResetLogger();
+        for (const Cycle& c : cycles) {
+            InstalledModel[c.slot] = c.model;
+            FileLetter[c.slot] = 'A';
+            CycleStatus[c.slot] = 1;
+            audit::Event(audit::event::CycleStarted, c.slot, "estado 1, fase 1");
+        }
         int longest = 0;
         for (const Cycle& c : cycles) longest = std::max(longest, c.records);
-        for (int t = 0; t < longest; ++t) {
+        for (int t = 0; t <= longest; ++t) {
             for (const Cycle& c : cycles) {
-                if (t >= c.records) continue;
-                QFile f(dir() + "/" + c.name);
-                ASSERT_TRUE(f.open(QIODevice::Append));
-                if (t == 0) {
-                    audit::Event(audit::event::CycleStarted, c.slot, "estado 1, fase 1");
-                    const QByteArray head =
-                        records::headerBytes(c.slot, c.model, QString(11, QChar(0)), platform::Now());
-                    f.write(head);
-                    audit::Event(platform::kRecordedEvent, c.slot,
-                                 platform::RecordedBytesDetails(c.name, 0, 0, head));
-                }
-                QList<qint64> values;
-                for (int i = 0; i < records::recordLength(records::headerCode(c.model)); ++i)
-                    values << 100 + t * 10 + i;
-                const QByteArray bytes = records::recordBytes(values);
-                const qint64 at = f.size();
-                f.write(bytes);
-                audit::Event(platform::kRecordedEvent, c.slot,
-                             platform::RecordedBytesDetails(c.name, t + 1, at, bytes));
+                if (t == c.records) CycleStatus[c.slot] = 99;
+                const auto v = [t](int i) { return Integer(100 + 10 * t + i); };
+                PerSlot<Integer>* temps[] = {&Temp1, &Temp2, &Temp3, &Temp4, &Temp5, &Temp6};
+                for (int i = 0; i < 6; ++i) (*temps[i])[c.slot] = v(i);
+                Temp7[c.slot] = v(6);
+                OuterPressure[c.slot] = v(6) / 100.0;
+                InnerPressure[c.slot] = v(7) / 100.0;
+            }
+            RecordMinute();
+            if (t == 0) {
+                for (const Cycle& c : cycles) ASSERT_EQ(DataFileName[c.slot], "C:\\ZUNO\\" + c.name);
             }
             platform::advanceNow(60);
         }
         for (const Cycle& c : cycles)
             if (!c.end.isEmpty()) audit::Event(audit::event::CycleEnded, c.slot, c.end);
         ASSERT_EQ(platform::JournalPending(), 0);
+        ASSERT_EQ(records::PendingCount(), 0);
     }
     // Two cycles: a KVS of 6 records, a GZO 2 of 4 that lost its controller a while.
     void recordTwo() {
