@@ -105,9 +105,9 @@ void startSixCycles() {
     }
 }
 
-// Six cycles recording: ticks alternate between the journal in the data folder and no
-// journal folder at all (its lines dropped untimed), so both see the same files, disk
-// and moment. Reports each mean and the journal's share.
+// Six cycles recording: the first half of the ticks with no journal folder at all (what
+// they journal dropped untimed), the second with the journal in the data folder. Reports
+// each mean and the journal's share.
 void JournalPerTick(benchmark::State& state) {
     QTemporaryDir prefix;
     qputenv("ZUNO_PREFIX", prefix.path().toLocal8Bit());
@@ -116,11 +116,12 @@ void JournalPerTick(benchmark::State& state) {
     platform::setNow(QDateTime(QDate(2004, 12, 10), QTime(8, 0)));
     platform::ResetJournal();
     using Micro = std::chrono::duration<double, std::micro>;
+    const int half = int(state.max_iterations / 2);
     double with = 0, without = 0, slowestWith = 0;
     int tick = 0, lines = 0;
     for (auto _ : state) {
-        const bool journal = tick % 2 == 0;
-        if (journal) platform::SetJournalFolder(DataPath);
+        const bool journal = tick >= half;
+        if (tick == half) platform::SetJournalFolder(DataPath);
         for (int slot = 1; slot <= kSlots; ++slot) Temp1[slot] = Integer(1000 + (tick + slot) % 400);
         const auto start = std::chrono::steady_clock::now();
         RecordMinute();
@@ -136,13 +137,12 @@ void JournalPerTick(benchmark::State& state) {
         ++tick;
         state.ResumeTiming();
     }
-    const double half = tick / 2.0;
-    state.counters["tick_us_with_journal"] = with / half;
+    state.counters["tick_us_with_journal"] = with / (tick - half);
     state.counters["tick_us_without"] = without / half;
-    state.counters["journal_extra_us"] = (with - without) / half;
-    state.counters["ratio"] = without > 0 ? with / without : 0;
+    state.counters["journal_extra_us"] = with / (tick - half) - without / half;
+    state.counters["ratio"] = without > 0 ? (with / (tick - half)) / (without / half) : 0;
     state.counters["slowest_with_us"] = slowestWith;
-    state.counters["lines_per_tick"] = lines / half;
+    state.counters["lines_per_tick"] = double(lines) / half;
     platform::setNow({});
     platform::ResetJournal();
 }
