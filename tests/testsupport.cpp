@@ -15,6 +15,8 @@
 #include <QStyleOptionGroupBox>
 #include <QWidget>
 
+#include "platform/dialogs.h"
+#include "platform/events.h"
 #include "platform/paths.h"
 
 #include <sys/resource.h>
@@ -60,6 +62,20 @@ void pressAccessibly(QWidget* control) {
 QString binDir() {
     const QString env = qEnvironmentVariable("ZUNO_BIN_DIR");
     return env.isEmpty() ? QCoreApplication::applicationDirPath() + "/../bin" : env;
+}
+
+void settle(int ms) {
+    platform::WaitUntil([] { return false; }, std::chrono::milliseconds(ms));
+}
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+    return platform::WaitUntil(done, std::chrono::milliseconds(ms));
+}
+
+QStringList messageTexts(const platform::ScriptedDialogs& dialogs) {
+    QStringList out;
+    for (const auto& m : dialogs.messages()) out << m.text;
+    return out;
 }
 
 namespace {
@@ -209,8 +225,6 @@ void PtyLink::write(const QByteArray& data) {
 }
 
 }  // namespace testing_support
-
-#include "platform/events.h"
 
 namespace testing_support {
 

@@ -1,12 +1,18 @@
 #pragma once
-// Helpers shared by the test binaries: a fresh prefix per test, a set locale,
-// and saving a window as PNG for a person to look at.
+// Helpers shared by the test binaries: a fresh prefix per test, a set locale, waits in
+// the event loop, and saving a window as PNG for a person to look at.
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <string>
 
 class QWidget;
+
+namespace platform {
+class ScriptedDialogs;
+}
 
 namespace testing_support {
 
@@ -61,6 +67,15 @@ void pressAccessibly(QWidget* control);
 
 // Folder of the built executables (zuno, zuno-sim).
 QString binDir();
+
+// Lets the event loop run for `ms` (timers, the line and posted clicks go on meanwhile).
+void settle(int ms = 30);
+
+// Runs the event loop until done() holds, `ms` at most; returns done().
+bool waitFor(const std::function<bool()>& done, int ms);
+
+// The text of every message box shown so far, in order.
+QStringList messageTexts(const platform::ScriptedDialogs& dialogs);
 
 }  // namespace testing_support
 

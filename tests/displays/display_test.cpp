@@ -6,6 +6,7 @@
 
 using namespace ZUNO1;
 using displays::DisplayWindow;
+using testing_support::settle;
 
 namespace {
 
@@ -63,20 +64,20 @@ TEST_F(DisplayTest, EachModelOpensItsOwnWindow) {
         EXPECT_EQ(displays::Display(c.model), w);
 
         // The cycle buttons carry their codes; "Aborta Ciclo" carries 8.
-        Answerer line;
-        QList<Answerer::Frame> expected;
+        FakeLine line;
+        QList<FakeLine::Frame> expected;
         for (const auto& [caption, code] : c.buttons) {
             QPushButton* b = nullptr;
             for (auto* candidate : w->findChildren<QPushButton*>())
                 if (candidate->text() == caption) b = candidate;
             ASSERT_TRUE(b) << caption.toStdString();
             b->click();
-            expected << Answerer::Frame{5, code} << Answerer::Frame{5, code};
+            expected << FakeLine::Frame{5, code} << FakeLine::Frame{5, code};
             EXPECT_EQ(CommandCode[5], 0);
         }
         w->Command3->click();
-        expected << Answerer::Frame{5, kAbortCode} << Answerer::Frame{5, kAbortCode};
-        EXPECT_EQ(line.frames, expected);
+        expected << FakeLine::Frame{5, kAbortCode} << FakeLine::Frame{5, kAbortCode};
+        EXPECT_EQ(line.handedOver, expected);
         EXPECT_TRUE(dialogs->messages().isEmpty());
 
         // "Ok" unloads; the next opening loads a fresh window.
@@ -253,10 +254,10 @@ TEST_F(DisplayTest, LotIsStoredOnStartAndShownWhileTheCycleRuns) {
     EXPECT_TRUE(w.Text1->isEnabled());
 
     QTest::keyClicks(w.Text1, "AB12");
-    Answerer line;
+    FakeLine line;
     w.button("Command2")->click();
     EXPECT_EQ(LotRecord[4], "LAB12      ");
-    EXPECT_EQ(line.frames.value(0), (Answerer::Frame{4, 1}));
+    EXPECT_EQ(line.handedOver.value(0), (FakeLine::Frame{4, 1}));
 
     CycleStatus[4] = 0;
     w.Text1->setText("typed over");  // replaced by the stored lot
@@ -276,7 +277,7 @@ TEST_F(DisplayTest, LotIsStoredOnStartAndShownWhileTheCycleRuns) {
     EXPECT_EQ(w.Text1->text(), "LOTE-2024-");
     w.button("Command4")->click();
     EXPECT_EQ(LotRecord[4], "LLOTE-2024-");
-    EXPECT_EQ(line.frames.value(2), (Answerer::Frame{4, 2}));
+    EXPECT_EQ(line.handedOver.value(2), (FakeLine::Frame{4, 2}));
 
     // A start refused because another exchange runs leaves the stored lot alone.
     {
@@ -318,12 +319,12 @@ TEST_F(DisplayTest, WindowBelongsToTheSlotThatShowedIt) {
     EXPECT_EQ(kvs.shown("Label2"), "0.25 bar");
     EXPECT_EQ(kvs.Label28->text(), "Parado");
 
-    Answerer line;
+    FakeLine line;
     kvs.button("Command4")->click();  // "Ciclo E/R"
-    EXPECT_EQ(line.frames, (QList<Answerer::Frame>{{1, 2}, {1, 2}}));
+    EXPECT_EQ(line.handedOver, (QList<FakeLine::Frame>{{1, 2}, {1, 2}}));
     EXPECT_EQ(SelectedSlot, 5);  // as the command found it
     kvs.Command3->click();
-    EXPECT_EQ(line.frames.mid(2), (QList<Answerer::Frame>{{1, kAbortCode}, {1, kAbortCode}}));
+    EXPECT_EQ(line.handedOver.mid(2), (QList<FakeLine::Frame>{{1, kAbortCode}, {1, kAbortCode}}));
     EXPECT_EQ(SelectedSlot, 5);
     for (int s = 1; s <= kSlots; ++s) EXPECT_EQ(CommandCode[s], 0) << s;
 
@@ -331,9 +332,9 @@ TEST_F(DisplayTest, WindowBelongsToTheSlotThatShowedIt) {
     EXPECT_EQ(&Form8::get(), &kvs);
     EXPECT_EQ(kvs.Label1->text(), "3");
     EXPECT_EQ(kvs.shown("Label4"), "98");
-    line.frames.clear();
+    line.handedOver.clear();
     kvs.button("Command2")->click();
-    EXPECT_EQ(line.frames, (QList<Answerer::Frame>{{3, 1}, {3, 1}}));
+    EXPECT_EQ(line.handedOver, (QList<FakeLine::Frame>{{3, 1}, {3, 1}}));
     EXPECT_TRUE(dialogs->messages().isEmpty());
 }
 
@@ -341,29 +342,29 @@ TEST_F(DisplayTest, WindowBelongsToTheSlotThatShowedIt) {
 TEST_F(DisplayTest, NoStartAfterItsSlotChangedModel) {
     DisplayWindow& w = open(KVS, 2);
     InstalledModel[2] = GZO1;
-    Answerer line;
+    FakeLine line;
     w.button("Command4")->click();
     settle(50);
-    EXPECT_TRUE(line.frames.isEmpty());
+    EXPECT_TRUE(line.handedOver.isEmpty());
     ASSERT_EQ(dialogs->messages().size(), 1);
     EXPECT_TRUE(dialogs->messages()[0].text.contains("O comando não foi enviado"));
     w.Command3->click();
-    EXPECT_EQ(line.frames, (QList<Answerer::Frame>{{2, kAbortCode}, {2, kAbortCode}}));
+    EXPECT_EQ(line.handedOver, (QList<FakeLine::Frame>{{2, kAbortCode}, {2, kAbortCode}}));
     InstalledModel[2] = NotInstalled;
     w.Command3->click();
-    EXPECT_EQ(line.frames.size(), 2);
+    EXPECT_EQ(line.handedOver.size(), 2);
     EXPECT_EQ(dialogs->messages().size(), 2);
 }
 
 TEST_F(DisplayTest, OkDuringItsOwnCommandClosesSafely) {
     DisplayWindow& w = open(KVS, 3);
-    Answerer line;
+    FakeLine line;
     line.onFrame = [&] {
-        if (line.frames.size() == 1) Form8::get().Command1->click();
+        if (line.handedOver.size() == 1) Form8::get().Command1->click();
     };
     w.button("Command2")->click();
     EXPECT_FALSE(Form8::loaded());
-    EXPECT_EQ(line.frames.size(), 2);
+    EXPECT_EQ(line.handedOver.size(), 2);
     EXPECT_EQ(CommandCode[3], 0);
 
     // Reopened, it works as new.
@@ -427,15 +428,15 @@ TEST_F(DisplayTest, AbortOfAnotherSlotLeavesNoCodeBehind) {
     DisplayWindow& kvs = open(KVS, 1);
     DisplayWindow& prx = open(PRXT, 2);
     SelectedSlot = 6;
-    Answerer line;
+    FakeLine line;
     line.onFrame = [&] {
-        if (line.frames.size() == 1) QTimer::singleShot(0, [&] { prx.Command3->click(); });
+        if (line.handedOver.size() == 1) QTimer::singleShot(0, [&] { prx.Command3->click(); });
     };
     kvs.button("Command2")->click();
-    const QList<Answerer::Frame> tail{{2, kAbortCode}, {2, kAbortCode}};
-    EXPECT_EQ(line.frames.first(), (Answerer::Frame{1, 1}));
-    EXPECT_EQ(line.frames.mid(line.frames.size() - 2), tail);
-    EXPECT_EQ(line.frames.count({1, 1}) + 2, line.frames.size());
+    const QList<FakeLine::Frame> tail{{2, kAbortCode}, {2, kAbortCode}};
+    EXPECT_EQ(line.handedOver.first(), (FakeLine::Frame{1, 1}));
+    EXPECT_EQ(line.handedOver.mid(line.handedOver.size() - 2), tail);
+    EXPECT_EQ(line.handedOver.count({1, 1}) + 2, line.handedOver.size());
     for (int s = 1; s <= kSlots; ++s) EXPECT_EQ(CommandCode[s], 0) << s;
     EXPECT_EQ(SelectedSlot, 6);
     EXPECT_EQ(messageTexts(), QStringList{InterruptedText()});

@@ -8,6 +8,7 @@
 
 #include "displays/displays.h"
 #include "displays/forms.h"
+#include "fakeline.h"
 #include "platform/component.h"
 #include "platform/events.h"
 #include "supervisor/fixture.h"
@@ -41,42 +42,3 @@ class DisplayTest : public SupervisorTest {
 
     bool ledRegistered = false;
 };
-
-// Stands in for the poll tick and the reply decoder: a frame to the selected slot goes out
-// and is answered at once. Records the slot and command of every frame.
-class Answerer {
-  public:
-    struct Frame {
-        int slot;
-        int code;
-        bool operator==(const Frame&) const = default;
-    };
-
-    Answerer() {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        timer_.start();
-    }
-
-    QList<Frame> frames;
-    std::function<void()> onFrame;  // after each frame
-
-  private:
-    void tick() {
-        using namespace ZUNO1;
-        const int s = SelectedSlot;
-        if (s < 1 || s > kSlots) return;
-        if (SendFlag[s] == 1) {
-            frames.append({s, CommandCode[s]});
-            SendFlag[s] = 0;
-            if (onFrame) onFrame();
-        } else if (ReplyFlag[s] == 1) {
-            ReplyFlag[s] = 0;
-        }
-    }
-    QTimer timer_;
-};
-
-inline void settle(int ms = 30) {
-    platform::WaitUntil([] { return false; }, std::chrono::milliseconds(ms));
-}

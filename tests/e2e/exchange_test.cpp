@@ -22,17 +22,11 @@
 
 using namespace ZUNO1;
 using presets::PresetPanel;
+using testing_support::settle;
 using testing_support::SimProcess;
+using testing_support::waitFor;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-    return platform::WaitUntil(done, std::chrono::milliseconds(ms));
-}
-
-void settle(int ms) {
-    platform::WaitUntil([] { return false; }, std::chrono::milliseconds(ms));
-}
 
 // Runs `action` once, as soon as `when` holds (checked every 10 ms).
 void once(const std::function<bool()>& when, std::function<void()> action) {

@@ -24,6 +24,7 @@
 
 using namespace ZUNO1;
 using presets::PresetPanel;
+using testing_support::settle;
 using testing_support::SimProcess;
 
 namespace {
@@ -170,8 +171,7 @@ void OperatorSoak::act() {
         {displays || panels ? 6 : 0, [this] { closeSomething(); }},
         {setup ? 0 : 2, [this] { openSetup(); }},
         {setup ? 20 : 0, [this] { cancelSetup(); }},
-        {8, [this] { platform::WaitUntil([] { return false; },
-                                         std::chrono::milliseconds(between(20, 300))); }},
+        {8, [this] { settle(between(20, 300)); }},
     };
     int total = 0;
     for (const Choice& c : choices) total += c.weight;
@@ -427,7 +427,7 @@ void OperatorSoak::run(int actions, unsigned seed) {
     cancelSetup();
     platform::WaitUntil([] { return !Exchange::running(); }, std::chrono::seconds(60));
     EXPECT_FALSE(Exchange::running());
-    platform::WaitUntil([] { return false; }, std::chrono::seconds(1));
+    settle(1000);
     readSimulator();
     finalChecks();
     dialogs->whileShown = {};

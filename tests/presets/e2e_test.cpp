@@ -8,14 +8,8 @@
 
 using namespace ZUNO1;
 using presets::PresetPanel;
-
-namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-    return platform::WaitUntil(done, std::chrono::milliseconds(ms));
-}
-
-}  // namespace
+using testing_support::settle;
+using testing_support::waitFor;
 
 class PresetLineTest : public PresetTest {
   protected:

@@ -6,6 +6,7 @@
 
 using namespace ZUNO1;
 using presets::PresetPanel;
+using testing_support::settle;
 
 namespace {
 

@@ -161,7 +161,7 @@ TEST_F(ReportTest, ACsvThatCannotBeWrittenWholeIsToldAndKeepsTheOldFile) {
         written = Form3::get().Command3_Click();
     }
     EXPECT_FALSE(written);
-    EXPECT_EQ(messages(), QStringList{records::CsvFailedText(path)});
+    EXPECT_EQ(messageTexts(), QStringList{records::CsvFailedText(path)});
     QFile old(path);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "anterior");
@@ -172,7 +172,7 @@ TEST_F(ReportTest, ACsvThatCannotBeWrittenWholeIsToldAndKeepsTheOldFile) {
     dialogs->shown.clear();
     dialogs->answers = {platform::Answer::Yes};
     EXPECT_TRUE(Form3::get().Command3_Click());
-    EXPECT_EQ(messages(), QStringList{platform::PdfExistsText(path)});
+    EXPECT_EQ(messageTexts(), QStringList{platform::PdfExistsText(path)});
     old.close();
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_TRUE(old.readAll().startsWith("Tempo (min),Pint (bar)"));

@@ -47,14 +47,17 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
         QList<double> series1;
         bool series7;
         int tick, label;
+        QString lot;  // in the lot box
     };
     QList<QList<int>> sixty = kvsRecords(60), sixtyOne = kvsRecords(61);
     const QString dflt =
         "Tempo(min)     Vermelho=T1  Verde=T2  Ciano=T3  Amarelo=T4  Marrom=T5  Azul=T6";
-    QList<double> rising60, rising61;
-    for (int k = 0; k < 61; ++k) (k < 60 ? rising60 : rising60) << 100 + k;
-    rising61 = rising60;
-    rising60.removeLast();
+    QList<double> rising60, rising61;  // the first column of sixty and sixtyOne
+    for (int k = 0; k < 61; ++k) {
+        if (k < 60) rising60 << 100 + k;
+        rising61 << 100 + k;
+    }
+    const QString noLot(11, ' ');
     const Case cases[] = {
         {"KVS, 60 records",
          header(1, 1) + rows(sixty),
@@ -64,7 +67,8 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
          rising60,
          false,
          1,
-         5},
+         5,
+         noLot},
         {"KVS, 61 records",
          header(1, 1) + rows(sixtyOne),
          "Temperatura x Tempo ( mod KVS , contr 1)  executado em : 10/12/04 14:35",
@@ -73,7 +77,8 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
          rising61,
          false,
          10,
-         60},
+         60,
+         noLot},
         {"GZO2, seven curves",
          header(5, 5) + rows({{60, 61, 62, 63, 64, 65, 66, 30}}),
          "Temperatura x Tempo ( mod GZO 2 , contr 5)  executado em : 10/12/04 14:35",
@@ -82,7 +87,8 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
          {60},
          true,
          1,
-         5},
+         5,
+         noLot},
         {"RT-58HW, tenths",
          header(6, 6, "L7         ") + rows({{655, 1, 2, 3, 4, 5, 40}, {660, 1, 2, 3, 4, 5, 41}}),
          "Temperatura x Tempo ( mod RT-58HW , contr 6)  executado em : 10/12/04 14:35",
@@ -91,7 +97,8 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
          {65.5, 66.0},
          false,
          1,
-         5},
+         5,
+         "7          "},
         {"TERMA, tenths",
          header(4, 4) + rows({{1257, 1, 2, 3, 4, 5}}),
          "Temperatura x Tempo ( mod Terma , contr 4)  executado em : 10/12/04 14:35",
@@ -100,7 +107,8 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
          {125.7},
          false,
          1,
-         5},
+         5,
+         noLot},
         {"a date that cannot be read leaves the title",
          header(2, 2, {}, "ontem") + rows({{1, 2, 3, 4, 5, 6, 7, 8}}),
          "Grafico Temperatura x Tempo",
@@ -109,7 +117,8 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
          {1},
          false,
          1,
-         5},
+         5,
+         noLot},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +140,7 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
         EXPECT_EQ(g.tickEvery(), c.tick);
         EXPECT_EQ(g.labelEvery(), c.label);
         EXPECT_EQ(g.builds(), 1);  // drawn once, at drawing mode 2
-        EXPECT_EQ(f.Text1->text(), LotRecord[0]);
+        EXPECT_EQ(f.Text1->text(), c.lot);
         EXPECT_EQ(f.Command1->isVisibleTo(&f), ReportModel == TERMA);
         EXPECT_EQ(f.Command3->isVisibleTo(&f), ReportModel != TERMA);
     }
@@ -299,7 +308,7 @@ TEST_F(ReportTest, FileSelectionListsTheDataFiles) {
 
     // Nothing selected: told, no window.
     f.Command1->click();
-    EXPECT_EQ(messages(), QStringList{records::NoFileText()});
+    EXPECT_EQ(messageTexts(), QStringList{records::NoFileText()});
     EXPECT_FALSE(Form3::loaded() || Form11::loaded());
 
     ASSERT_TRUE(f.select("041210B1.KVS"));
@@ -359,7 +368,7 @@ TEST_F(ReportTest, OkOpensTheChosenReportAndAnOpenOneFollowsTheNewFile) {
     ASSERT_TRUE(f.select("041210A1.KVS"));
     QFile::remove(prefix.zunoDir() + "/041210A1.KVS");
     f.Command1->click();
-    EXPECT_EQ(messages(), QStringList{records::OpenFailedText("C:\\ZUNO\\041210A1.KVS")});
+    EXPECT_EQ(messageTexts(), QStringList{records::OpenFailedText("C:\\ZUNO\\041210A1.KVS")});
     EXPECT_FALSE(Form11::loaded());
     EXPECT_EQ(ReportModel, 2);
     EXPECT_EQ(ReportT[0][0], 222);
@@ -437,7 +446,7 @@ TEST_F(PrintTest, NoPrinterOffersTheSamePagesAsPdf) {
 
     dialogs->answers = {platform::Answer::Yes};
     EXPECT_EQ(Form12::get().Command1_Click(), platform::PrintResult::SavedPdf);
-    ASSERT_EQ(messages(), QStringList{platform::NoPrinterText()});
+    ASSERT_EQ(messageTexts(), QStringList{platform::NoPrinterText()});
     EXPECT_EQ(dialogs->messages()[0].buttons, platform::Buttons::YesNo);
     EXPECT_EQ(suggested, QStringList{prefix.zunoDir() + "/041210A1_KVS_grafico.pdf"});
     EXPECT_EQ(pdfPages(chosen), 2);
@@ -465,7 +474,7 @@ TEST_F(PrintTest, AFailedPrintIsToldAndAFailedPdfToo) {
         [&](const QString&, const QString&) { return out.filePath("tambem/sem/pasta"); });
     dialogs->answers = {platform::Answer::Yes};
     EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::NotPrinted);
-    EXPECT_EQ(messages(),
+    EXPECT_EQ(messageTexts(),
               (QStringList{platform::PrintFailedText(),
                            platform::PdfFailedText(out.filePath("tambem/sem/pasta.pdf"))}));
 }
@@ -487,7 +496,7 @@ TEST_F(PrintTest, APdfCutShortByAFullDiskIsAFailureAndKeepsTheOldFile) {
         result = Form3::get().Command1_Click();
     }
     EXPECT_EQ(result, platform::PrintResult::NotPrinted);
-    EXPECT_EQ(messages(),
+    EXPECT_EQ(messageTexts(),
               (QStringList{platform::PrintFailedText(), platform::PdfFailedText(chosen)}));
     QFile old(saved);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -514,7 +523,7 @@ TEST_F(PrintTest, ANameTypedWithoutItsExtensionAsksBeforeReplacingAFile) {
         [&](const QString&, const QString&) { return out.filePath("relatorio"); });
     dialogs->answers = {platform::Answer::Yes, platform::Answer::No};
     EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::NotPrinted);
-    EXPECT_EQ(messages(),
+    EXPECT_EQ(messageTexts(),
               (QStringList{platform::NoPrinterText(), platform::PdfExistsText(existing)}));
     QFile old(existing);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -801,5 +810,6 @@ TEST_F(ReportTest, AValueTheFileCannotGiveIsLeftOutOfItsCurve) {
     EXPECT_EQ(t.drawnPoints(1), (QList<QPointF>{{1, 100}, {3, 120}}));
     EXPECT_EQ(t.drawnPoints(2).size(), 3);
     EXPECT_EQ(p.drawnPoints(1).size(), 3);
-    EXPECT_EQ(messages(), QStringList{records::UnreadableText("C:\\ZUNO\\041210A1.KVS", 1, 12)});
+    EXPECT_EQ(messageTexts(),
+              QStringList{records::UnreadableText("C:\\ZUNO\\041210A1.KVS", 1, 12)});
 }

@@ -6,35 +6,29 @@
 #include <QFile>
 
 #include "platform/clock.h"
-#include "platform/dialogs.h"
 #include "platform/durablefile.h"
 #include "platform/journal.h"
-#include "platform/paths.h"
 #include "records/datafile.h"
 #include "records/logger.h"
-#include "supervisor/form1.h"
-#include "supervisor/zuno1.h"
-#include "testsupport.h"
+#include "supervisor/fixture.h"
 
-class LoggerTest : public ::testing::Test {
+class LoggerTest : public SupervisorTest {
   protected:
     void SetUp() override {
-        ZUNO1::resetSlotTable();
+        SupervisorTest::SetUp();
         records::ResetLogger();
         platform::SetDurableFault({});
         // As the program wires them.
         ZUNO1::Hooks.MinuteTick = RecordMinute;
         ZUNO1::Hooks.LoggerStatus = records::Status;
         ZUNO1::Hooks.ConfirmPendingRecords = records::ConfirmPending;
-        dialogs = &platform::useScriptedDialogs();
         ZUNO1::DataPath = QStringLiteral("C:\\ZUNO\\");
         ZUNO1::FileLetter.fill('A');
         ZUNO1::CycleStatus.fill(99);
         platform::setNow(QDateTime(QDate(2004, 12, 10), QTime(14, 35, 22)));
     }
     void TearDown() override {
-        Form1::unload();
-        ZUNO1::Hooks = {};
+        SupervisorTest::TearDown();
         platform::SetDurableFault({});
         platform::ResetJournal();
         platform::setNow({});
@@ -87,7 +81,5 @@ class LoggerTest : public ::testing::Test {
     }
     QList<QByteArray> configLines() const { return bytes(zuno() + "/ZUNO.CFG").split('\n'); }
 
-    testing_support::TempPrefix prefix;
-    platform::ScriptedDialogs* dialogs = nullptr;
     std::unique_ptr<testing_support::PtyLink> line;
 };

@@ -138,8 +138,9 @@ TEST_F(ReportTest, LoaderFillsTheBuffersByHeaderCode) {
     EXPECT_EQ(ReportValue7[1], 0);
     EXPECT_EQ(ReportPint[1], 90);
 
-    EXPECT_EQ(messages(), (QStringList{records::IncompleteText("C:\\ZUNO\\041210C1.KVS", 3, 8),
-                                       records::UnreadableText("C:\\ZUNO\\041210D1.KVS", 2, 12)}));
+    EXPECT_EQ(messageTexts(),
+              (QStringList{records::IncompleteText("C:\\ZUNO\\041210C1.KVS", 3, 8),
+                           records::UnreadableText("C:\\ZUNO\\041210D1.KVS", 2, 12)}));
     dialogs->shown.clear();
 
     // No header to read (an empty file, garbage): no slot, no model, not the earlier file's.
@@ -149,7 +150,8 @@ TEST_F(ReportTest, LoaderFillsTheBuffersByHeaderCode) {
         EXPECT_EQ(ReportModel, 0);
         EXPECT_EQ(ReportCount, 0);
         EXPECT_FALSE(records::BuildReport().contains("KVS"));
-        EXPECT_EQ(messages(), QStringList{records::UnreadableText("C:\\ZUNO\\041210E5.GZO", 2, 1)});
+        EXPECT_EQ(messageTexts(),
+                  QStringList{records::UnreadableText("C:\\ZUNO\\041210E5.GZO", 2, 1)});
         dialogs->shown.clear();
     }
 
@@ -311,7 +313,7 @@ TEST_F(ReportTest, ALastRecordWithoutItsLineEndIsLeftOutAndTold) {
         dialogs->shown.clear();
         choose("041210A1.KVS", c.file, 1);
         EXPECT_EQ(ReportCount, 1);
-        EXPECT_EQ(messages(),
+        EXPECT_EQ(messageTexts(),
                   QStringList{records::IncompleteText("C:\\ZUNO\\041210A1.KVS", c.values, 8)});
         const QString text = Form3::get().Text1->toPlainText();
         EXPECT_FALSE(text.contains("\t0002"));
@@ -355,6 +357,6 @@ TEST_F(ReportTest, OkAndCancelaPressedWhileALoadIsUnderWayAreRefused) {
     ASSERT_TRUE(Form11::loaded());
     EXPECT_EQ(ReportFile, "C:\\ZUNO\\041210C1.KVS");
     EXPECT_EQ(Form3::get().source().file, "C:\\ZUNO\\041210C1.KVS");
-    EXPECT_EQ(messages().size(), 1);
+    EXPECT_EQ(messageTexts().size(), 1);
     EXPECT_FALSE(f.Label3->isVisibleTo(&f));
 }

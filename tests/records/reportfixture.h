@@ -7,8 +7,6 @@
 #include <QStandardPaths>
 #include <ostream>
 
-#include "platform/dialogs.h"
-#include "platform/paths.h"
 #include "platform/printer.h"
 #include "platform/seqfile.h"
 #include "records/datafile.h"
@@ -16,8 +14,7 @@
 #include "records/form3.h"
 #include "records/graphforms.h"
 #include "records/reports.h"
-#include "supervisor/zuno1.h"
-#include "testsupport.h"
+#include "supervisor/fixture.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -39,11 +36,10 @@ inline QByteArray rows(const QList<QList<int>>& records) {
     return out;
 }
 
-class ReportTest : public ::testing::Test {
+class ReportTest : public SupervisorTest {
   protected:
     void SetUp() override {
-        ZUNO1::resetSlotTable();
-        dialogs = &platform::useScriptedDialogs();
+        SupervisorTest::SetUp();
         ZUNO1::DataPath = QStringLiteral("C:\\ZUNO\\");
         platform::SetSaveFileHook({});
     }
@@ -52,6 +48,7 @@ class ReportTest : public ::testing::Test {
         Form3::unload();
         Form13::unload();
         platform::SetSaveFileHook({});
+        SupervisorTest::TearDown();
     }
     // Writes a data file into the data folder; returns its program path.
     QString write(const QString& name, const QByteArray& bytes) {
@@ -62,11 +59,6 @@ class ReportTest : public ::testing::Test {
     }
     bool load(const QString& name, const QByteArray& bytes) {
         return records::LoadReport(write(name, bytes));
-    }
-    QStringList messages() const {
-        QStringList out;
-        for (const auto& m : dialogs->messages()) out << m.text;
-        return out;
     }
     // Writes a data file, picks it in the file selection's list and presses "Ok" there,
     // for a report of the given kind.
@@ -85,9 +77,6 @@ class ReportTest : public ::testing::Test {
         f.Command1->click();
         return f;
     }
-
-    testing_support::TempPrefix prefix;
-    platform::ScriptedDialogs* dialogs = nullptr;
 };
 
 // The text of each page of a PDF, as pdftotext reads it (layout kept).

@@ -14,6 +14,7 @@
 
 using namespace ZUNO1;
 using std::chrono::milliseconds;
+using testing_support::settle;
 
 class ReportsE2ETest : public LoggerTest {
   protected:
@@ -45,7 +46,7 @@ TEST_F(ReportsE2ETest, ARecordedCycleOpensInBothReportsAndPrints) {
     for (int n = 0; n < 240 && CycleStatus[2] < 4; ++n) {
         RecordMinute();
         platform::advanceNow(60);
-        platform::WaitUntil([] { return false; }, milliseconds(150));
+        settle(150);
     }
     ASSERT_GE(CycleStatus[2], 4) << "the cycle did not end";
     RecordMinute();

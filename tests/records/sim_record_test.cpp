@@ -6,6 +6,7 @@
 
 using namespace ZUNO1;
 using std::chrono::milliseconds;
+using testing_support::settle;
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST_F(SimRecordTest, AnOvenCycleReadsBackExactly) {
                       double(Temp5[1]), double(Temp6[1])});
         RecordMinute();
         platform::advanceNow(60);
-        platform::WaitUntil([] { return false; }, milliseconds(500));
+        settle(500);
     }
     ASSERT_GE(CycleStatus[1], 4) << "the cycle did not end";
     RecordMinute();

@@ -65,7 +65,3 @@ class SetupTest : public SupervisorTest {
     int gateAsked = 0;
     bool gateGrants = true;
 };
-
-inline void settle(int ms = 30) {
-    platform::WaitUntil([] { return false; }, std::chrono::milliseconds(ms));
-}

@@ -7,6 +7,7 @@
 #include "platform/component.h"
 
 using namespace ZUNO1;
+using testing_support::settle;
 
 class HelpAboutTest : public SetupTest {};
 

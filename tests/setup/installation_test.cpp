@@ -5,6 +5,7 @@
 #include "supervisor/frames.h"
 
 using namespace ZUNO1;
+using testing_support::settle;
 
 class InstallationTest : public SetupTest {
   protected:

@@ -47,11 +47,7 @@ class SupervisorTest : public ::testing::Test {
         QFile f(prefix.zunoDir() + "/ZUNO.CFG");
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    QStringList messageTexts() const {
-        QStringList out;
-        for (const auto& m : dialogs->messages()) out << m.text;
-        return out;
-    }
+    QStringList messageTexts() const { return testing_support::messageTexts(*dialogs); }
 
     testing_support::TempPrefix prefix;
     platform::ScriptedDialogs* dialogs = nullptr;

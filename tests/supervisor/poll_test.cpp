@@ -7,6 +7,7 @@
 #include "supervisor/frames.h"
 
 using namespace ZUNO1;
+using testing_support::settle;
 
 class PollTest : public SupervisorTest {
   protected:
@@ -22,7 +23,7 @@ class PollTest : public SupervisorTest {
     // Slots addressed by n ticks, read off the line.
     QList<int> polls(Form1& f, int n) {
         for (int i = 0; i < n; ++i) f.Timer1_Timer();
-        platform::WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+        settle(50);
         const QByteArray sent = line->read(n * kRequestLength);
         QList<int> order;
         for (qsizetype i = 0; i + kRequestLength <= sent.size(); i += kRequestLength)
@@ -32,7 +33,7 @@ class PollTest : public SupervisorTest {
     // Feeds bytes as if a controller sent them and lets the port report them.
     void feed(const QByteArray& bytes) {
         line->write(bytes);
-        platform::WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+        settle(50);
     }
     std::unique_ptr<testing_support::PtyLink> line;
 };
@@ -63,7 +64,7 @@ TEST_F(PollTest, CommandDigitsGoOnlyToTheSelectedSlot) {
     CommandValue = 2503;
     f.Timer1_Timer();
     f.Timer1_Timer();
-    platform::WaitUntil([] { return false; }, std::chrono::milliseconds(50));
+    settle(50);
     EXPECT_EQ(line->read(24), RequestFrame(1, 0, 0) + RequestFrame(2, 81, 2503));
     EXPECT_EQ(SendFlag[2], 0);
 }
@@ -214,7 +215,7 @@ TEST_F(PollTest, TickWithThePortClosedDoesAllButWrite) {
     f.Timer1_Timer();
     EXPECT_EQ(PollSlot, 3);
     EXPECT_EQ(MissedPolls[2], 1);
-    platform::WaitUntil([] { return false; }, std::chrono::milliseconds(30));
+    settle(30);
     EXPECT_TRUE(line->read().isEmpty());
 }
 
