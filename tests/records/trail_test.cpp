@@ -439,7 +439,8 @@ TEST_F(TrailTest, ReportWindowsShowTheTrailOfTheirFile) {
         Form11::get().Command3->click();
         EXPECT_EQ(Form12::get().Trail->texts(), shown);
         // Only the loader's own word on a record the file ends inside.
-        for (const QString& m : messages()) EXPECT_TRUE(m.contains("registro incompleto")) << m.toStdString();
+        for (const QString& m : messageTexts())
+            EXPECT_TRUE(m.contains("registro incompleto")) << m.toStdString();
         EXPECT_EQ(testing_support::cutTexts(&Form3::get()), "");
         EXPECT_EQ(testing_support::cutTexts(&Form11::get()), "");
         testing_support::savePng(&Form3::get(), QString("Form3_trilha_%1").arg(&c - cases));
