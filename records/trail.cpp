@@ -217,12 +217,13 @@ QList<qsizetype> namingLines(const QByteArray& bytes, const QString& name) {
             const qsizetype start = bytes.lastIndexOf('\n', at) + 1;
             qsizetype end = bytes.indexOf('\n', at);
             if (end < 0) end = bytes.size();
-            if (!starts.contains(start) && namesFile(bytes.mid(start, end - start).toUpper(), upperName))
+            // Found in order; a line may name it twice.
+            if ((starts.isEmpty() || starts.last() != start) &&
+                namesFile(bytes.mid(start, end - start).toUpper(), upperName))
                 starts.append(start);
         }
         if (!starts.isEmpty()) break;
     }
-    std::sort(starts.begin(), starts.end());
     return starts;
 }
 
