@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/form.h"
 #include "platform/widgets.h"
+#include "supervisor/audit.h"
 
 namespace displays {
 
@@ -503,11 +504,15 @@ void DisplayWindow::Command1_Click() {
     unloadSelf();
 }
 
-int DisplayWindow::commandSlot(bool isAbort) {
+int DisplayWindow::commandSlot(const QString& caption, Integer code) {
     const int slot = slot_;
     if (!validSlot(slot)) return 0;
     const int model = InstalledModel[slot];
-    if (model == desc_->model || (isAbort && isModel(model))) return slot;
+    if (model == desc_->model || (code == kAbortCode && isModel(model))) return slot;
+    const QString what = QStringLiteral("%1, código %2").arg(caption).arg(code);
+    audit::Event(audit::event::Command, slot, what);
+    audit::Event(audit::event::CommandOutcome, slot,
+                 what + QStringLiteral(", recusado: a instalação do controlador mudou"));
     platform::MsgBox(QStringLiteral("A instalação do controlador %1 mudou: esta janela é do %2.\n"
                                     "O comando não foi enviado.")
                          .arg(slot)
@@ -517,18 +522,20 @@ int DisplayWindow::commandSlot(bool isAbort) {
 }
 
 void DisplayWindow::Command3_Click() {
-    if (const int slot = commandSlot(true))
-        EnviaComando(kAbortCode, slot);  // runs events: this window may be gone when it returns
+    const QString caption = Command3->text();
+    if (const int slot = commandSlot(caption, kAbortCode))
+        EnviaComando(kAbortCode, slot, caption);  // runs events: this window may be gone
 }
 
 void DisplayWindow::CycleButton_Click(const ButtonDesc& b) {
-    const int slot = commandSlot(false);
+    const QString caption = QString::fromUtf8(b.caption);
+    const int slot = commandSlot(caption, b.code);
     if (!slot) return;
     // A start that the running exchange will refuse leaves the stored lot alone.
     if (b.storesLot && Text1 && Exchange::available())
         LotRecord[slot] =
             (QStringLiteral("L") + Text1->text()).leftJustified(kLotLength, ' ', true);
-    EnviaComando(b.code, slot);  // runs events: this window may be gone when it returns
+    EnviaComando(b.code, slot, caption);  // runs events: this window may be gone
 }
 
 }  // namespace displays

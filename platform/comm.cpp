@@ -148,6 +148,7 @@ void Comm::portError(int error) {
         port_ = nullptr;
         buffer_.clear();
         if (wantOpen_) reopenTimer_.start();
+        emit Lost();
     } else {
         port_->clearError();
     }
@@ -158,7 +159,9 @@ void Comm::tryReopen() {
         reopenTimer_.stop();
         return;
     }
-    if (setPortOpen(true)) reopenTimer_.stop();
+    if (!setPortOpen(true)) return;
+    reopenTimer_.stop();
+    emit Back();
 }
 
 }  // namespace platform

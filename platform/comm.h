@@ -40,6 +40,10 @@ class Comm : public QObject {
   signals:
     // Raised on the UI thread when RThreshold characters wait.
     void OnComm();
+    // The open device went away (error() tells why); it is retried quietly.
+    void Lost();
+    // The device that went away is open again.
+    void Back();
 
   private:
     void readArrived();

@@ -1,5 +1,8 @@
 #include "platform/journal.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -7,6 +10,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/clock.h"
 #include "platform/durablefile.h"
@@ -35,7 +39,12 @@ struct State {
     QString lastEvent;
     DurableFile file;
     bool fileEndsCut = false;  // the month file ends inside a line (a cut write)
+    qsizetype spilledWaiting = 0;  // taken back from the spill file, not yet in the trail
 } journal;
+
+QString spillPath() {
+    return prefix() + QLatin1Char('/') + kSpillName;
+}
 
 // One line of text for each field: a line end would split the event.
 QString oneLine(QString text) {
@@ -221,6 +230,10 @@ bool FlushJournal() {
             journal.lastHash = hash;
             journal.lastEvent = journal.waiting[n - 1].event;
             journal.waiting.remove(0, n);
+            if (journal.spilledWaiting > 0) {
+                journal.spilledWaiting = std::max<qsizetype>(0, journal.spilledWaiting - n);
+                if (journal.spilledWaiting == 0) QFile::remove(spillPath());
+            }
         }
     }
     return journal.waiting.isEmpty();
@@ -241,7 +254,8 @@ void ResetJournal() {
 }
 
 // Spill lines: time, event, subject, details separated by tabs (tabs in fields become
-// blanks).
+// blanks). The spill file always holds exactly the lines waiting at the last exit: it is
+// made anew beside and put in place whole.
 bool SpillJournal() {
     if (journal.waiting.isEmpty()) return true;
     QByteArray bytes;
@@ -250,28 +264,38 @@ bool SpillJournal() {
         for (QString& f : fields) f = oneLine(f).replace(QLatin1Char('\t'), QLatin1Char(' '));
         bytes += fields.join(QLatin1Char('\t')).toUtf8() + '\n';
     }
-    const QString path = prefix() + QLatin1Char('/') + kSpillName;
-    DurableFile spill{path, QFileInfo::exists(path), QFileInfo(path).size()};
+    const QString fresh = spillPath() + QStringLiteral(".novo");
+    QFile::remove(fresh);
+    DurableFile spill{fresh, false, 0};
     if (AppendDurable(spill, bytes) != DurableResult::Written) return false;
+    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(spillPath()).constData()) != 0)
+        return false;
+    // The new name reaches the disk with the folder.
+    const int folder = ::open(QFile::encodeName(prefix()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
     journal.waiting.clear();
+    journal.spilledWaiting = 0;
     return true;
 }
 
 int TakeBackSpilledJournal() {
-    const QString path = prefix() + QLatin1Char('/') + kSpillName;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return 0;
+    QFile f(spillPath());
+    if (journal.spilledWaiting > 0 || !f.open(QIODevice::ReadOnly)) return 0;
     QList<Line> lines;
     for (const QByteArray& raw : f.readAll().split('\n')) {
         const QStringList fields = QString::fromUtf8(raw).split(QLatin1Char('\t'));
-        if (fields.size() != 4) continue;  // a line cut by a failed spill
+        if (fields.size() != 4) continue;  // the empty rest after the last line end
         const QDateTime t = QDateTime::fromString(fields[0], Qt::ISODate);
         lines.append({t.isValid() ? t.toLocalTime() : Now(), fields[1], fields[2], fields[3]});
     }
-    f.close();
-    // Ahead of this run's lines: they happened first.
+    // Ahead of this run's lines: they happened first. The file stays until they are in
+    // the trail, so that a crash before then loses none of them.
     journal.waiting = lines + journal.waiting;
-    QFile::remove(path);
+    journal.spilledWaiting = lines.size();
+    if (lines.isEmpty()) QFile::remove(spillPath());
     return int(lines.size());
 }
 

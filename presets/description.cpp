@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
+#include <string_view>
 
 #include "platform/format.h"
 
@@ -167,6 +168,10 @@ std::optional<double> number(const QString& input) {
 }
 
 }  // namespace
+
+bool isPassword(const ParamDesc& param) {
+    return std::string_view(param.name) == "Text11";
+}
 
 const PanelDesc* describe(int model) {
     switch (model) {

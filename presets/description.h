@@ -43,6 +43,10 @@ struct PanelDesc {
     std::span<const ParamDesc> params;  // parameter i at index i - 1
 };
 
+// The controller's own password ("Senha"): the audit trail tells whether it changed,
+// never its value.
+bool isPassword(const ParamDesc& param);
+
 // Panel of model 1..7 (GZO NEO shares the GZO1 panel); nullptr for any other code.
 const PanelDesc* describe(int model);
 

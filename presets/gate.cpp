@@ -9,6 +9,7 @@
 
 #include "platform/events.h"
 #include "presets/presets.h"
+#include "supervisor/audit.h"
 #include "supervisor/zuno1.h"
 
 using namespace ZUNO1;
@@ -90,6 +91,7 @@ void form21::Command1_Click() {
 }
 
 void form21::Timer1_Timer() {
+    audit::Event(audit::event::PasswordTimeout);
     Command1_Click();
 }
 
@@ -172,7 +174,9 @@ void CheckPassword(const std::function<void()>& action) {
         action();
         return;
     }
-    if (GateResult == 2) Form28::showGate();
+    if (GateResult != 2) return;
+    audit::Event(audit::event::WrongPassword);  // never what was typed
+    Form28::showGate();
 }
 
 }  // namespace ZUNO1

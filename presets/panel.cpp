@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/form.h"
 #include "platform/widgets.h"
+#include "supervisor/audit.h"
 #include "supervisor/form1.h"
 
 namespace presets {
@@ -243,6 +244,7 @@ void PresetPanel::showValues() {
         Param& p = params_[std::size_t(i - 1)];
         const Integer value = PresetValues[std::size_t(i)];
         p.read = value;
+        p.held = value;
         if (p.text) {
             // The typing limit limits typing: a value read is shown whole.
             const QString text = shownText(p.desc->kind, value);
@@ -259,6 +261,7 @@ void PresetPanel::showValues() {
 void PresetPanel::clearValues() {
     for (Param& p : params_) {
         p.read.reset();
+        p.held.reset();
         if (p.text) {
             p.text->clear();
             p.text->setMaxLength(p.desc->maxLength);
@@ -325,6 +328,8 @@ void PresetPanel::Command3_Click() {
     // From the first check to the last frame: the panel cannot close under its messages.
     Exchanging busy(*this);
     if (describe(InstalledModel[slot]) != &desc) {
+        audit::Event(audit::event::PresetsSent, slot,
+                     QStringLiteral("recusado: o controlador não usa este painel"));
         platform::MsgBox(OtherModelText(slot), platform::Buttons::Ok, platform::Icon::Warning);
         return;
     }
@@ -342,8 +347,29 @@ void PresetPanel::Command3_Click() {
     const std::optional<std::array<Integer, 21>> values = checkedValues();
     if (!values || !self || Exchange::ending()) return;
 
+    const QString refusal = RefusalWords();  // before the refusal's message runs events
     Exchange exchange(slot);
-    if (!exchange.accepted()) return;
+    if (!exchange.accepted()) {
+        audit::Event(audit::event::PresetsSent, slot, refusal);
+        return;
+    }
+    // Each parameter as the controller held it (when known) and as it goes out; of the
+    // password only whether it changes.
+    QStringList changes;
+    for (int i = 1; i <= count(); ++i) {
+        const Param& p = params_[std::size_t(i - 1)];
+        const Integer sent = (*values)[std::size_t(i)];
+        QString change;
+        if (isPassword(*p.desc))
+            change = !p.held           ? QStringLiteral("senha enviada")
+                     : *p.held == sent ? QStringLiteral("senha mantida")
+                                       : QStringLiteral("senha alterada");
+        else
+            change = QStringLiteral("%1 → %2")
+                         .arg(p.held ? QString::number(*p.held) : QStringLiteral("não lido"))
+                         .arg(sent);
+        changes << QStringLiteral("%1: %2").arg(i).arg(change);
+    }
     if (desc.guardsStatusLabel) showStatusLabel(slot, false);
     Label12->show();
     Label15->show();
@@ -356,6 +382,14 @@ void PresetPanel::Command3_Click() {
         return ExchangeStep{Integer(11 + i), PresetValues[std::size_t(i + 1)], 2};
     });
     if (run.outcome == ExchangeOutcome::Ended) return;
+    if (self && slot_ == slot)
+        for (int i = 1; i <= run.stepsDone; ++i)
+            params_[std::size_t(i - 1)].held = (*values)[std::size_t(i)];
+    QString sent = QStringLiteral("%1 de %2 enviados").arg(run.stepsDone).arg(n);
+    if (run.outcome != ExchangeOutcome::Done)
+        sent += QStringLiteral(", ") + OutcomeWords(run.outcome);
+    audit::Event(audit::event::PresetsSent, slot,
+                 sent + QStringLiteral(": ") + changes.join(QStringLiteral(", ")));
     if (self) {
         Label12->hide();
         Label15->hide();

@@ -69,6 +69,8 @@ class PresetPanel : public QWidget {
         QRadioButton* nao = nullptr;
         std::optional<ZUNO1::Integer> read;  // the value read back, while shown
         QString readText;                    // how the field showed it
+        // What the controller holds as far as the panel knows: read back or sent since.
+        std::optional<ZUNO1::Integer> held;
         // What goes to the controller; nothing when the field does not convert.
         std::optional<ZUNO1::Integer> value() const;
     };

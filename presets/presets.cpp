@@ -4,6 +4,7 @@
 #include "platform/events.h"
 #include "presets/forms.h"
 #include "presets/gate.h"
+#include "supervisor/audit.h"
 #include "supervisor/zuno1.h"
 
 namespace presets {
@@ -49,8 +50,12 @@ void LeParametros(int slot) {
     using presets::PresetPanel;
     if (slot < 1 || slot > kSlots || !presets::describe(InstalledModel[slot])) return;
     if (Exchange::ending()) return;
+    const QString refusal = RefusalWords();  // before the refusal's message runs events
     Exchange exchange(slot);
-    if (!exchange.accepted()) return;
+    if (!exchange.accepted()) {
+        audit::Event(audit::event::PresetsRead, slot, refusal);
+        return;
+    }
 
     PresetPanel& w = *presets::Panel(InstalledModel[slot]);
     const presets::PanelDesc& desc = w.description();
@@ -62,18 +67,30 @@ void LeParametros(int slot) {
     w.show();
 
     std::array<Integer, 21> values = PresetValues;
-    const ExchangeOutcome result =
-        RunExchange(
-            exchange, PresetPanel::kExchangeInterval, n,
-            [](int i) { return ExchangeStep{Integer(81 + i)}; },
-            [&](int i) {
-                values[std::size_t(i + 1)] = Integer(ParamHigh[slot] * 100 + ParamLow[slot]);
-                if (self) w.Label15->setText(QString::number(i + 1));
-                platform::DoEvents();
-            },
-            desc.clearsCodeAfterRead ? Integer(0) : Integer(81 + n))
-            .outcome;
+    const ExchangeRun run = RunExchange(
+        exchange, PresetPanel::kExchangeInterval, n,
+        [](int i) { return ExchangeStep{Integer(81 + i)}; },
+        [&](int i) {
+            values[std::size_t(i + 1)] = Integer(ParamHigh[slot] * 100 + ParamLow[slot]);
+            if (self) w.Label15->setText(QString::number(i + 1));
+            platform::DoEvents();
+        },
+        desc.clearsCodeAfterRead ? Integer(0) : Integer(81 + n));
+    const ExchangeOutcome result = run.outcome;
     if (result == ExchangeOutcome::Ended) return;
+    {
+        // Parameter i as the controller keeps it, i = 1 .. the count read.
+        QStringList read;
+        for (int i = 1; i <= run.stepsDone; ++i)
+            read << QStringLiteral("%1=%2").arg(i).arg(
+                presets::isPassword(desc.params[std::size_t(i - 1)])
+                    ? QStringLiteral("(senha)")
+                    : QString::number(values[std::size_t(i)]));
+        QString details = QStringLiteral("%1 de %2 lidos").arg(run.stepsDone).arg(n);
+        if (result != ExchangeOutcome::Done) details += QStringLiteral(", ") + OutcomeWords(result);
+        if (!read.isEmpty()) details += QStringLiteral(": ") + read.join(QStringLiteral(", "));
+        audit::Event(audit::event::PresetsRead, slot, details);
+    }
     // What another controller's read-back left in the fields must not be sent to this one.
     if (result != ExchangeOutcome::Done && self && previous != slot) w.clearValues();
     if (result == ExchangeOutcome::Done) {

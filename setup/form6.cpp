@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "platform/dialogs.h"
+#include "supervisor/audit.h"
 #include "supervisor/form1.h"
 #include "supervisor/zuno1.h"
 
@@ -94,6 +95,10 @@ void Form6::Command1_Click() {
                          platform::Icon::Warning, Titulo());
         return;
     }
+    if (choice != running)
+        audit::Event(
+            audit::event::PortChanged, 0,
+            QStringLiteral("COM%1 → COM%2").arg(running == 0 ? 1 : 2).arg(choice == 0 ? 1 : 2));
     // The main window is shown again before this one closes, so that no moment passes
     // without a visible window (that would end the program).
     setup::RestartMainWindow();

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "platform/dialogs.h"
+#include "supervisor/audit.h"
 #include "supervisor/form1.h"
 #include "supervisor/zuno1.h"
 
@@ -23,6 +24,30 @@ constexpr int kOptionNumber[6][8] = {
 constexpr int kFrameOrder[8] = {0, 1, 2, 3, 5, 4, 6, 7};
 
 const QRegularExpression kPassword(QStringLiteral("^[0-9]{1,4}$"));
+
+QString modelName(int code) {
+    return code >= 0 && code <= 7 ? installCaption(code) : QStringLiteral("modelo %1").arg(code);
+}
+
+QString scaleName(int scale) {
+    return scale != 0 ? QStringLiteral("5 bar") : QStringLiteral("3 bar");
+}
+
+// What the installation changed, for the audit trail; the password only as changed.
+QString installationChanges(const PerSlot<Integer>& models, Integer scale, double password) {
+    QStringList changes;
+    for (int slot = 1; slot <= kSlots; ++slot)
+        if (models[std::size_t(slot)] != InstalledModel[std::size_t(slot)])
+            changes << QStringLiteral("controlador %1: %2 → %3")
+                           .arg(slot)
+                           .arg(modelName(models[std::size_t(slot)]),
+                                modelName(InstalledModel[std::size_t(slot)]));
+    if (scale != TransducerScale)
+        changes << QStringLiteral("escala do transdutor: %1 → %2")
+                       .arg(scaleName(scale), scaleName(TransducerScale));
+    if (password != AccessPassword) changes << QStringLiteral("senha alterada");
+    return changes.join(QStringLiteral(", "));
+}
 
 }  // namespace
 
@@ -164,6 +189,9 @@ void Form7::Command1_Click() {
         return;
     }
 
+    if (const QString changes = installationChanges(keptModels, keptScale, keptPassword);
+        !changes.isEmpty())
+        audit::Event(audit::event::InstallationChanged, 0, changes);
     PollSlot = 1;
     if (Form1::loaded())
         for (QLabel* status : Form1::get().Label5) status->setText(QString());

@@ -1,15 +1,19 @@
 #include "supervisor/form1.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
 #include <algorithm>
 
 #include "platform/dialogs.h"
+#include "platform/journal.h"
 #include "platform/paths.h"
 #include "platform/printer.h"
 #include "platform/widgets.h"
+#include "supervisor/audit.h"
+#include "supervisor/cycles.h"
 #include "supervisor/zuno1.h"
 
 using namespace ZUNO1;
@@ -32,6 +36,47 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, int left, int t
 }
 
 constexpr int kAlarmWidth = 3000;  // twips of a status showing the silence alarm
+
+QString portName(int choice) {
+    return choice == 0 ? QStringLiteral("COM1") : QStringLiteral("COM2");
+}
+
+// The data folder as the logger uses it: the journal lies beside the data files.
+QString dataFolder(const QString& path = DataPath) {
+    return path.isEmpty() ? QStringLiteral("C:\\ZUNO\\") : path;
+}
+
+// The trail of a program start: the last run's spilled lines taken back, a stop it did
+// not journal, the start with the installation.
+void journalStart() {
+    cycles::Reset();
+    const int taken = platform::TakeBackSpilledJournal();
+    platform::FlushJournal();
+    // Lines spilled at an exit end with its stop; while they still wait the folder's own
+    // last line says nothing of that exit.
+    const QString last = taken > 0 && platform::JournalPending() > 0 ? audit::event::ProgramStopped
+                                                                     : platform::LastJournalEvent();
+    if (!last.isEmpty() && last != audit::event::ProgramStopped)
+        audit::Event(audit::event::UncleanStop, 0, QStringLiteral("último evento: ") + last);
+    QStringList installed;
+    for (int slot = 1; slot <= kSlots; ++slot)
+        if (isModel(InstalledModel[slot]))
+            installed << QStringLiteral("%1 %2").arg(slot).arg(
+                installCaption(InstalledModel[slot]));
+    audit::Event(audit::event::ProgramStarted, 0,
+                 installed.isEmpty()
+                     ? QStringLiteral("nenhum controlador instalado")
+                     : QStringLiteral("controladores ") + installed.join(QStringLiteral(", ")));
+}
+
+// The program leaves: running cycles end, the stop is journaled, and what the folder
+// still refuses goes to the spill file.
+void journalStop() {
+    cycles::EndAll();
+    audit::Event(audit::event::ProgramStopped);
+    platform::FlushJournal();
+    platform::SpillJournal();
+}
 
 // The status of a slot's row, right of its buttons.
 void placeStatus(QLabel* status, int slot) {
@@ -104,6 +149,15 @@ Form1::Form1() {
     Comm1.RThreshold = kReplyThreshold;
     Comm1.InputLen = 1;
     connect(&Comm1, &platform::Comm::OnComm, this, &Form1::Comm1_OnComm);
+    connect(&Comm1, &platform::Comm::Lost, this, [this] {
+        if (!ended_)
+            audit::Event(audit::event::PortLost, 0,
+                         QStringLiteral("COM%1: %2").arg(Comm1.CommPort).arg(Comm1.error()));
+    });
+    connect(&Comm1, &platform::Comm::Back, this, [this] {
+        if (!ended_)
+            audit::Event(audit::event::PortBack, 0, QStringLiteral("COM%1").arg(Comm1.CommPort));
+    });
     connect(&Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
     AlarmBeep.setInterval(5000);
     connect(&AlarmBeep, &QTimer::timeout, this, &Form1::AlarmBeep_Timer);
@@ -171,8 +225,11 @@ void Form1::askPort() {
     const Answer a =
         platform::MsgBox(QStringLiteral("Autoclaves ligadas na porta serial COM1 ?"),
                          Buttons::YesNo, Icon::Question, QStringLiteral("Seleção da porta serial"));
+    const Integer was = PortChoice;
     PortChoice = a == Answer::Yes ? 0 : 1;
-    GravaConfig();
+    if (GravaConfig() && PortChoice != was)
+        audit::Event(audit::event::PortChanged, 0,
+                     portName(was) + QStringLiteral(" → ") + portName(PortChoice));
 }
 
 bool Form1::openPort() {
@@ -193,12 +250,21 @@ void Form1::Form_Load() {
     platform::placeOnScreen(this, 0.1);
 
     QString unreadable;
-    if (!ReadConfig(&unreadable)) {
+    const bool configRead = ReadConfig(&unreadable);
+    if (!configRead) {
         if (!unreadable.isEmpty()) KeepUnreadableConfig(unreadable);
         ApplyDefaults();
         GravaConfig();
-        askPort();
     }
+    // A restart on another port goes on with the program's trail.
+    const bool starting = platform::JournalFolder().isEmpty();
+    platform::SetJournalFolder(dataFolder());
+    if (starting) journalStart();
+    // Not the reason: it may quote the file's password line.
+    if (!unreadable.isEmpty())
+        audit::Event(audit::event::InstallationChanged, 0,
+                     QStringLiteral("arquivo de configuração ilegível: valores iniciais"));
+    if (!configRead) askPort();
     while (!openPort()) {
         const QString text =
             QStringLiteral("Porta serial COM%1 não disponivel ! Selecionar outra ?")
@@ -210,6 +276,7 @@ void Form1::Form_Load() {
         }
         askPort();
     }
+    audit::Event(audit::event::PortOpened, 0, portName(PortChoice));
     PollSlot = 1;
     for (int s = 1; s <= kSlots; ++s) {
         LoggingActive[s] = 0;
@@ -236,13 +303,17 @@ void Form1::Form_Unload() {
     Timer2.stop();
     Comm1.setPortOpen(false);
     SetPollIntervalTarget({});
+    // A restart: the cycles go on being followed on the new port.
+    platform::FlushJournal();
 }
 
 void Form1::endProgram() {
+    const bool first = !ended_;
     ended_ = true;
     Exchange::endAll();
     Timer1.stop();
     Timer2.stop();
+    if (first) journalStop();
     QCoreApplication::exit(0);
 }
 
@@ -333,7 +404,19 @@ void Form1::atalho_Click() {
                                         "gravados em %1 .\nCorrija o problema e repita a operação.")
                              .arg(kept),
                          Buttons::Ok, Icon::Warning, QStringLiteral("Caminho"));
+        return;
     }
+    const QString keptFolder = dataFolder(kept);
+    if (answer == keptFolder) return;
+    // Told in both trails: where the one ends and where the other begins.
+    const QString change = keptFolder + QStringLiteral(" → ") + answer;
+    const auto resolved = [](const QString& p) {
+        return QDir::cleanPath(platform::resolvePath(p));
+    };
+    const bool moves = resolved(platform::JournalFolder()) != resolved(dataFolder());
+    audit::Event(audit::event::FolderChanged, 0, change);
+    platform::SetJournalFolder(dataFolder());
+    if (moves) audit::Event(audit::event::FolderChanged, 0, change);
 }
 
 void Form1::EstadoClick(int slot) {
@@ -446,7 +529,10 @@ void MontaControladores() {
                            static_cast<QWidget*>(f.estadoButton(slot)),
                            static_cast<QWidget*>(f.Label5[std::size_t(slot - 1)])})
             w->setAccessibleDescription(row);
-        if (model == 0) f.setSilenceAlarm(slot, false);  // no longer polled
+        if (model == 0) {
+            f.setSilenceAlarm(slot, false);  // no longer polled
+            if (cycles::Running(slot)) cycles::Silent(slot);
+        }
         f.presetsButton(slot)->setEnabled(model != 0);
         f.estadoButton(slot)->setEnabled(model != 0);
     }

@@ -1,6 +1,7 @@
 // The poll tick and the reply decoder of the main window.
 #include "platform/clock.h"
 #include "platform/format.h"
+#include "supervisor/cycles.h"
 #include "supervisor/form1.h"
 #include "supervisor/frames.h"
 #include "supervisor/zuno1.h"
@@ -18,13 +19,17 @@ void Form1::Timer1_Timer() {
     // A running cycle going unrecorded is told at once; otherwise the "Off Line" rule.
     const bool silentRunning =
         InstalledModel[s] != 0 && MissedPolls[s] >= kAlarmMisses && CycleStatus[s] != 99;
-    if (silentRunning) setSilenceAlarm(s, true);
+    if (silentRunning) {
+        setSilenceAlarm(s, true);
+        cycles::Silent(s);
+    }
     if (MissedPolls[s] < 5) {
         if (!silentRunning) Label5[s - 1]->setText(QString());
         ++MissedPolls[s];
     } else if (InstalledModel[s] != 0) {
         if (!silentRunning) Label5[s - 1]->setText(QStringLiteral("Off Line"));
         MissedPolls[s] = 5;
+        cycles::Silent(s);
     }
 
     // A whole reply is decoded as it arrives: what still waits is the rest of a broken one
@@ -65,5 +70,8 @@ void Form1::Comm1_OnComm() {
     ReplyFlag[ReplySlot] = 0;
     MissedPolls[ReplySlot] = 0;
     StoreReply(ReplySlot, *r);
+    if (ReplySlot < 1) return;  // refused: row 0 only
+    if (isModel(InstalledModel[ReplySlot]))
+        cycles::Replied(ReplySlot, r->cycleStatus, r->cyclePhase);
     if (silenceAlarm(ReplySlot)) setSilenceAlarm(ReplySlot, false);
 }

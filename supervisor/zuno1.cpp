@@ -8,6 +8,8 @@
 #include "platform/dialogs.h"
 #include "platform/events.h"
 #include "platform/paths.h"
+#include "supervisor/audit.h"
+#include "supervisor/cycles.h"
 
 namespace ZUNO1 {
 
@@ -214,14 +216,52 @@ void ReportExchange(int slot, ExchangeOutcome outcome, const QString& extra) {
                          platform::Icon::Information, kMainTitle);
 }
 
-ExchangeOutcome EnviaComando(Integer code, int slot) {
+QString OutcomeWords(ExchangeOutcome outcome) {
+    switch (outcome) {
+        case ExchangeOutcome::Done:
+            return QStringLiteral("entregue");
+        case ExchangeOutcome::NoAnswer:
+            return QStringLiteral("sem resposta");
+        case ExchangeOutcome::Interrupted:
+            return QStringLiteral("interrompido por Aborta Ciclo");
+        case ExchangeOutcome::Refused:
+            return QStringLiteral("recusado");
+        case ExchangeOutcome::Ended:
+            return QStringLiteral("interrompido: programa encerrado");
+    }
+    return {};
+}
+
+QString RefusalWords(bool isAbort) {
+    if (PollingHeld)
+        return QStringLiteral("recusado: comunicação parada pela janela de instalação");
+    if (Exchange::running() && !isAbort)
+        return QStringLiteral("recusado: outra comunicação em andamento");
+    return OutcomeWords(ExchangeOutcome::Refused);
+}
+
+ExchangeOutcome EnviaComando(Integer code, int slot, const QString& caption) {
     if (Exchange::ending()) return ExchangeOutcome::Ended;
     if (slot < 1 || slot > kSlots) return ExchangeOutcome::Refused;
-    Exchange exchange(slot, code == kAbortCode);
-    if (!exchange.accepted()) return ExchangeOutcome::Refused;
+    const bool isAbort = code == kAbortCode;
+    const QString what = (caption.isEmpty() ? QString() : caption + QStringLiteral(", ")) +
+                         QStringLiteral("código %1").arg(code);
+    audit::Event(audit::event::Command, slot, what);
+    const QString refusal = RefusalWords(isAbort);  // before the refusal's message runs events
+    Exchange exchange(slot, isAbort);
+    if (!exchange.accepted()) {
+        audit::Event(audit::event::CommandOutcome, slot, what + QStringLiteral(", ") + refusal);
+        return ExchangeOutcome::Refused;
+    }
+    if (isAbort) cycles::AbortAsked(slot);
     const ExchangeOutcome outcome = RunExchange(exchange, 500, 1, [code](int) {
                                         return ExchangeStep{code, 0, 2};
                                     }).outcome;
+    if (isAbort) cycles::AbortDone(slot, outcome == ExchangeOutcome::Done);
+    // Leaving: the trail has closed with the program's end.
+    if (outcome != ExchangeOutcome::Ended)
+        audit::Event(audit::event::CommandOutcome, slot,
+                     what + QStringLiteral(", ") + OutcomeWords(outcome));
     ReportExchange(slot, outcome);
     return outcome;
 }

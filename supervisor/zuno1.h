@@ -188,7 +188,9 @@ void ReportExchange(int slot, ExchangeOutcome outcome, const QString& extra = {}
 // Puts code into CommandCode(slot) and has it carried out in two exchanges, then clears
 // it and restores the poll interval. Tells the operator when the controller does not
 // answer, when another exchange is running, or when an abort interrupted this one.
-ExchangeOutcome EnviaComando(Integer code, int slot);
+// The audit trail gets the command (with the caption of the button that asked for it)
+// and its outcome.
+ExchangeOutcome EnviaComando(Integer code, int slot, const QString& caption = {});
 // The same for SelectedSlot.
 ExchangeOutcome EnviaComando(Integer code);
 
@@ -202,6 +204,11 @@ int PollInterval();
 void SetPollIntervalTarget(std::function<void(int)> apply);
 // Bound of one wait step: three poll rounds of the installed slots, at least 3 s.
 int ExchangeStepTimeout();
+
+// How an exchange ended, in the audit trail's words ("entregue", "sem resposta", ...).
+QString OutcomeWords(ExchangeOutcome outcome);
+// Why a new exchange would be refused now, in the same words ("recusado: ...").
+QString RefusalWords(bool isAbort = false);
 
 // Operator messages of the exchange guard.
 QString NoAnswerText(int slot);

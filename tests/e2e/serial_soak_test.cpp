@@ -410,7 +410,9 @@ void SerialSoak::checkDisplay(displays::DisplayWindow& w) {
 
 void SerialSoak::checkFiles() {
     const QDir folder(prefix.zunoDir() + "/DADOS");
-    for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
+    // The data files, not the audit trail beside them.
+    const QStringList data = {"*.KVS", "*.PRX", "*.GZO", "*.TER", "*.HW"};
+    for (const QString& name : folder.entryList(data, QDir::Files, QDir::Name)) {
         const auto file = records::readDataFile(folder.absoluteFilePath(name));
         if (!file) continue;
         ++r.files;

@@ -108,14 +108,26 @@ TEST_F(JournalTest, WhatWaitsAtExitIsTakenBackAtTheNextStart) {
     EXPECT_TRUE(SpillJournal());
     EXPECT_EQ(JournalPending(), 0);
 
-    QFile::remove(folder());
+    // A start that ends before the folder takes them (a crash) keeps them spilled, once.
     restart();
-    advanceNow(60);
     EXPECT_EQ(TakeBackSpilledJournal(), 2);
+    EXPECT_FALSE(Journal("programa iniciado"));
+    EXPECT_TRUE(SpillJournal());
+    restart();
+    EXPECT_EQ(TakeBackSpilledJournal(), 3);
+    restart();
+
+    QFile::remove(folder());
+    advanceNow(60);
+    EXPECT_EQ(TakeBackSpilledJournal(), 3);
+    EXPECT_TRUE(QFile::exists(prefixDir.path() + "/auditoria-pendente.log"));
     EXPECT_TRUE(Journal("programa iniciado"));
+    EXPECT_FALSE(QFile::exists(prefixDir.path() + "/auditoria-pendente.log"));
     const QByteArray text = contents(month(11));
     EXPECT_LT(text.indexOf("porta aberta"), text.indexOf("programa encerrado"));
     EXPECT_LT(text.indexOf("programa encerrado"), text.indexOf("programa iniciado"));
+    EXPECT_EQ(text.count("programa iniciado"), 2);
+    EXPECT_EQ(text.count('\n'), 4);
     EXPECT_TRUE(text.startsWith("2026-11-30T23:58:00"));
     EXPECT_EQ(TakeBackSpilledJournal(), 0);
     EXPECT_EQ(verify().exitCode(), 0);

@@ -32,6 +32,7 @@ class LoggerTest : public SupervisorTest {
         platform::SetDurableFault({});
         platform::ResetJournal();
         platform::setNow({});
+        platform::ResetJournal();
     }
 
     // The main window on a line that answers nothing, its timers stopped; the

@@ -233,6 +233,7 @@ TEST_F(LoggerTest, RecordsWaitForAFolderThatRefusesThemAndFollowInOrder) {
     Form1& f = loadMainWindow();
     // A regular file where the folder should be refuses every write, also to root.
     auto block = [&] {
+        QDir(folder).removeRecursively();  // with the trail the start wrote there
         QFile blocker(folder);
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     };
@@ -468,6 +469,7 @@ TEST_F(LoggerTest, HeldRecordsAreTriedOnceMoreBeforeLeavingAndTheOperatorIsAsked
     const QString folder = prefix.path() + "/dados";
     DataPath = folder;
     Form1& f = loadMainWindow();
+    QDir(folder).removeRecursively();  // with the trail the start wrote there
     QFile blocker(folder);  // a file where the folder should be refuses every write
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();

@@ -101,6 +101,7 @@ TEST_F(PortTest, RestartKeepsRecordsAndRunningCycles) {
     CycleStatus[1] = 1;
     Temp1[1] = 121;
     {
+        QDir(folder).removeRecursively();  // with the trail the start wrote there
         QFile blocker(folder);
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/dialogs.h"
+#include "platform/journal.h"
 #include "platform/paths.h"
 #include "supervisor/form1.h"
 #include "supervisor/zuno1.h"
@@ -22,6 +23,7 @@ class SupervisorTest : public ::testing::Test {
     void TearDown() override {
         Form1::unload();
         ZUNO1::Hooks = {};
+        platform::ResetJournal();  // the folder, chain and waiting lines of this test's prefix
     }
 
     // Points COM1 and COM2 at devices that do not exist.

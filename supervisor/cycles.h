@@ -1,0 +1,37 @@
+#pragma once
+// Each controller's cycles as the audit trail tells them: the start at the first reply
+// showing a cycle (any status but 99), the end with its outcome, the data file the
+// logger started meanwhile and the spans the controller was not heard in between; and
+// each controller going silent and answering again.
+//
+// A cycle whose controller went silent stays open: it goes on when the controller
+// answers with a cycle, and ends "comunicação perdida" when it answers with none (its
+// end was not seen) or when the program leaves while it is still silent.
+#include <QList>
+#include <QString>
+#include <utility>
+
+namespace cycles {
+
+// A reply accepted from an installed slot.
+void Replied(int slot, int status, int phase);
+// The slot counts as not answering (the silence alarm of a running cycle, or "Off
+// Line"), or is no longer polled under a running cycle: told once until it answers.
+void Silent(int slot);
+// An abort command goes out to the slot: a cycle seen ending meanwhile was aborted.
+void AbortAsked(int slot);
+// The abort's exchange ended; delivered, the running cycle ends "abortado" whenever its
+// end is seen.
+void AbortDone(int slot, bool delivered);
+bool Running(int slot);
+// The program leaves: running cycles end ("programa encerrado", or "comunicação
+// perdida" while silent) and nothing more is told until Reset.
+void EndAll();
+// Forgets every slot (program start).
+void Reset();
+
+// The end line's details: outcome, data file, silent spans.
+QString EndDetails(const QString& outcome, const QString& dataFile,
+                   const QList<std::pair<QString, QString>>& silentSpans);
+
+}  // namespace cycles

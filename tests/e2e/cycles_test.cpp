@@ -1,0 +1,244 @@
+// Each cycle's start and end in the audit trail, with its outcome, the data file the
+// minute logger started during it and the spans its controller was not heard: against
+// controllers played by the test on the program's COM1, real poll ticks and replies, the
+// minute tick driven by hand on a set clock.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+
+#include "displays/forms.h"
+#include "frames.h"  // the simulator's reply encoder
+#include "platform/clock.h"
+#include "platform/events.h"
+#include "programfixture.h"
+#include "records/logger.h"
+#include "supervisor/frames.h"
+#include "trailfixture.h"
+
+using namespace ZUNO1;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+    return platform::WaitUntil(done, std::chrono::milliseconds(ms));
+}
+
+// Controllers on a pseudo-terminal: each answers its request frames with the status the
+// test gives it, unless silent; a start code starts a cycle, the abort code ends it.
+class Controllers {
+  public:
+    struct Unit {
+        int model = 0;  // 0: nothing at this slot
+        int status = 99;
+        int phase = 0;
+        bool silent = false;
+    };
+    std::array<Unit, 7> units{};
+
+    explicit Controllers(const QString& link) : line_(link) {
+        timer_.setInterval(2);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { serve(); });
+        timer_.start();
+    }
+
+  private:
+    void serve() {
+        pending_ += line_.read(0, 0);
+        for (;;) {
+            const qsizetype at = pending_.indexOf("\x1b\x1b\x02");
+            if (at < 0 || pending_.size() - at < kRequestLength) break;
+            const QByteArray frame = pending_.mid(at, kRequestLength);
+            pending_.remove(0, at + kRequestLength);
+            const int slot = frame[3] - '0';
+            if (slot < 1 || slot > kSlots || units[std::size_t(slot)].model == 0) continue;
+            Unit& u = units[std::size_t(slot)];
+            if (u.silent) continue;
+            const int code = (frame[5] - '0') + 10 * (frame[6] - '0');
+            if (code == kAbortCode) u.status = 99;
+            sim::Reply r;
+            r.slot = slot;
+            r.model = u.model;
+            r.temps = {121, 122, 123, 124, 125, 126};
+            r.pair4 = 100;
+            r.pair5 = 90;
+            r.status = u.status;
+            r.phase = u.phase;
+            const std::string bytes = sim::encodeReply(r);
+            line_.write(QByteArray(bytes.data(), qsizetype(bytes.size())));
+        }
+    }
+    testing_support::PtyLink line_;
+    QTimer timer_;
+    QByteArray pending_;
+};
+
+QString line(const QString& event, const QString& subject = {}, const QString& details = {}) {
+    return event + " | " + subject + " | " + details;
+}
+
+}  // namespace
+
+class CycleTrailTest : public ProgramTest {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        records::ResetLogger();
+        Hooks.MinuteTick = RecordMinute;
+        Hooks.LoggerStatus = records::Status;
+        platform::setNow(QDateTime(QDate(2026, 12, 13), QTime(10, 4, 10)));
+    }
+    void TearDown() override {
+        ProgramTest::TearDown();
+        controllers.reset();
+        platform::setNow({});
+    }
+    // KVS controllers at the given slots, polled twenty times faster than the program
+    // does; the minute tick left to the test.
+    Form1& start(std::initializer_list<int> atSlots) {
+        controllers = std::make_unique<Controllers>(platform::comDevice(1));
+        std::array<int, 6> models{};
+        for (int s : atSlots) {
+            models[std::size_t(s - 1)] = KVS;
+            controllers->units[std::size_t(s)].model = KVS;
+        }
+        writeConfig(configText(models));
+        PollSpeedup = 20;
+        Form1& f = Form1::get();
+        f.Timer2.stop();
+        for (int s : atSlots)
+            EXPECT_TRUE(waitFor([s] { return MissedPolls[s] == 0 && Temp1[s] > 0; }));
+        return f;
+    }
+    Controllers::Unit& unit(int slot) { return controllers->units[std::size_t(slot)]; }
+    // The controller shows `status` and the program has seen it.
+    void show(int slot, int status, int phase = 3) {
+        unit(slot).status = status;
+        unit(slot).phase = phase;
+        EXPECT_TRUE(waitFor([=] { return CycleStatus[slot] == status && MissedPolls[slot] == 0; }));
+    }
+    void minute() {
+        Form1::get().Timer2_Timer();
+        platform::advanceNow(60);
+    }
+    // The data file's name without the program's folder (C:\ZUNO\).
+    static QString fileOf(int slot) { return DataFileName[slot].section('\\', -1); }
+    // The trail's lines about cycles and silences.
+    static QStringList cycleLines() {
+        QStringList out;
+        for (const QString& l : trail::lines())
+            if (QStringList{"início de ciclo", "fim de ciclo", "sem comunicação",
+                            "comunicação restabelecida"}
+                    .contains(l.section(" | ", 0, 0)))
+                out << l;
+        return out;
+    }
+    std::unique_ptr<Controllers> controllers;
+    const QString kvs1 = QStringLiteral("controlador 1 KVS");
+    const QString kvs2 = QStringLiteral("controlador 2 KVS");
+};
+
+// Concluded: the file of the cycle named, a silence within it listed, a restart of the
+// main window on a port change in between; then a cycle too short for a minute record,
+// which names no file (the earlier cycle's is not its own).
+TEST_F(CycleTrailTest, ConcludedWithItsFileAndSilencesAndAShortOneWithout) {
+    Form1& f = start({1});
+    show(1, 1, 2);
+    minute();
+    minute();
+    const QString file = fileOf(1);
+    ASSERT_FALSE(file.isEmpty());
+    platform::WaitUntil([] { return false; }, std::chrono::milliseconds(150));  // heard at 10:06
+    unit(1).silent = true;
+    ASSERT_TRUE(waitFor([&] { return f.silenceAlarm(1); }));
+    platform::advanceNow(3 * 60);  // 10:09
+    unit(1).silent = false;
+    show(1, 2);
+    Form1::get().PortaSerial->trigger();
+    Form6::get().Command1->click();  // the same port: the main window restarts
+    ASSERT_TRUE(Form1::get().Comm1.PortOpen());
+    Form1::get().Timer2.stop();
+    show(1, 3);
+    minute();
+    show(1, 99);
+
+    platform::advanceNow(10 * 60);  // 10:20
+    show(1, 0, 1);
+    show(1, 99);  // within the minute
+    EXPECT_EQ(trail::text(cycleLines()),
+              trail::text(QStringList(
+                  {line("início de ciclo", kvs1, "estado 1, fase 2"),
+                   line("sem comunicação", kvs1, "ciclo em andamento"),
+                   line("comunicação restabelecida", kvs1, "ciclo em andamento"),
+                   line("fim de ciclo", kvs1,
+                        "concluído, arquivo " + file + ", sem comunicação entre 10:06 e 10:09"),
+                   line("início de ciclo", kvs1, "estado 0, fase 1"),
+                   line("fim de ciclo", kvs1, "concluído")})));
+    EXPECT_EQ(fileOf(1), file);
+}
+
+// Aborted: "Aborta Ciclo" delivered ends the cycle, whatever the controller showed first.
+TEST_F(CycleTrailTest, AbortedByTheOperator) {
+    start({1});
+    show(1, 1);
+    minute();
+    const QString file = fileOf(1);
+    Form1::get().estadoButton(1)->click();
+    ASSERT_TRUE(Form8::loaded());
+    QTest::mouseClick(Form8::get().Command3, Qt::LeftButton);
+    EXPECT_EQ(CycleStatus[1], 99);
+    EXPECT_EQ(trail::text(cycleLines()),
+              trail::text(QStringList({line("início de ciclo", kvs1, "estado 1, fase 3"),
+                                       line("fim de ciclo", kvs1, "abortado, arquivo " + file)})));
+    EXPECT_TRUE(trail::lines().contains(
+        line("resultado do comando", kvs1, "Aborta Ciclo, código 8, entregue")));
+}
+
+// Communication lost: silent while running, heard again with no cycle: its end was not
+// seen; the silence runs to the end line.
+TEST_F(CycleTrailTest, CommunicationLostWhenTheEndFellInASilence) {
+    Form1& f = start({1});
+    show(1, 1);
+    minute();
+    const QString file = fileOf(1);
+    unit(1).silent = true;  // last heard at 10:04
+    ASSERT_TRUE(waitFor([&] { return f.silenceAlarm(1); }));
+    platform::advanceNow(26 * 60);  // 10:31
+    unit(1).status = 99;
+    unit(1).silent = false;
+    ASSERT_TRUE(waitFor([] { return CycleStatus[1] == 99; }));
+    EXPECT_EQ(
+        trail::text(cycleLines()),
+        trail::text(QStringList({line("início de ciclo", kvs1, "estado 1, fase 3"),
+                                 line("sem comunicação", kvs1, "ciclo em andamento"),
+                                 line("comunicação restabelecida", kvs1, "sem ciclo em andamento"),
+                                 line("fim de ciclo", kvs1,
+                                      "comunicação perdida, arquivo " + file +
+                                          ", sem comunicação entre 10:04 e 10:31")})));
+}
+
+// The program leaves under two running cycles: the one still heard ends "programa
+// encerrado", the silent one "comunicação perdida"; the stop is the last line, and a
+// controller stopped and silent is told at "Off Line".
+TEST_F(CycleTrailTest, ProgramLeftUnderRunningCycles) {
+    Form1& f = start({1, 2, 3});
+    show(1, 1);
+    show(2, 1);
+    unit(2).silent = true;
+    unit(3).silent = true;
+    ASSERT_TRUE(waitFor([&] { return f.silenceAlarm(2) && f.Label5[2]->text() == "Off Line"; }));
+    platform::advanceNow(5 * 60);  // 10:09
+    platform::useScriptedDialogs().answers = {platform::Answer::Yes};
+    f.exit->trigger();
+    ASSERT_TRUE(Form1::programEnded());
+    EXPECT_EQ(trail::text(cycleLines()),
+              trail::text(QStringList(
+                  {line("início de ciclo", kvs1, "estado 1, fase 3"),
+                   line("início de ciclo", kvs2, "estado 1, fase 3"),
+                   line("sem comunicação", kvs2, "ciclo em andamento"),
+                   line("sem comunicação", "controlador 3 KVS", "sem ciclo em andamento"),
+                   line("fim de ciclo", kvs1, "programa encerrado"),
+                   line("fim de ciclo", kvs2,
+                        "comunicação perdida, sem comunicação entre 10:04 e 10:09")})));
+    EXPECT_EQ(trail::lines().last(), line("programa encerrado"));
+}
