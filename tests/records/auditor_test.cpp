@@ -30,7 +30,7 @@ int recordLine(int r) {
 
 }  // namespace
 
-class TrailTest : public ReportTest {
+class AuditorTest : public ReportTest {
   protected:
     void SetUp() override {
         ReportTest::SetUp();
@@ -153,7 +153,7 @@ class TrailTest : public ReportTest {
 };
 
 // What each harm does to the verdicts, through the folder check the command runs.
-TEST_F(TrailTest, VerifyNamesTheAlteredFileAndLine) {
+TEST_F(AuditorTest, VerifyNamesTheAlteredFileAndLine) {
     struct Case {
         const char* name;
         std::function<void()> harm;
@@ -255,7 +255,7 @@ TEST_F(TrailTest, VerifyNamesTheAlteredFileAndLine) {
 
 // A journal cut at every byte of one of its lines (a write cut short, a line chopped):
 // that line is named, whatever is left of it.
-TEST_F(TrailTest, AJournalLineCutAnywhereIsNamed) {
+TEST_F(AuditorTest, AJournalLineCutAnywhereIsNamed) {
     recordTwo();
     const QByteArray whole = bytesOf(kJournal);
     const int n = recordedLine(kKvs, 3);
@@ -290,7 +290,7 @@ TEST_F(TrailTest, AJournalLineCutAnywhereIsNamed) {
 
 // The command: the configured folder by default, a folder named on the line, the trail's
 // last line; the program itself, without a display.
-TEST_F(TrailTest, VerifyCommandOfTheProgram) {
+TEST_F(AuditorTest, VerifyCommandOfTheProgram) {
     recordTwo();
     const Verified here = verify();
     const QList<QByteArray> lines = journalLines();
@@ -335,7 +335,7 @@ TEST_F(TrailTest, VerifyCommandOfTheProgram) {
 }
 
 // The report windows show what the trail says of their file, in a band of their own.
-TEST_F(TrailTest, ReportWindowsShowTheTrailOfTheirFile) {
+TEST_F(AuditorTest, ReportWindowsShowTheTrailOfTheirFile) {
     struct Case {
         const char* name;
         QString file;
@@ -448,7 +448,7 @@ TEST_F(TrailTest, ReportWindowsShowTheTrailOfTheirFile) {
 }
 
 // A cycle still recorded, and one whose end the trail never got.
-TEST_F(TrailTest, ACycleWithoutItsEndLine) {
+TEST_F(AuditorTest, ACycleWithoutItsEndLine) {
     record({{1, KVS, kKvs, 3, {}}});
     const QStringList unended{records::NoOutcomeText(), records::kTrailAgrees};
     choose(kKvs, 1);
@@ -466,7 +466,7 @@ TEST_F(TrailTest, ACycleWithoutItsEndLine) {
 
 // The journals read for a file begin at its month and follow it into the next; the chain
 // is followed across months over the lines of its cycle.
-TEST_F(TrailTest, TheTrailIsFollowedAcrossMonths) {
+TEST_F(AuditorTest, TheTrailIsFollowedAcrossMonths) {
     const QString january = QStringLiteral("auditoria-2005-01.log");
     platform::setNow(QDateTime(QDate(2004, 12, 31), QTime(23, 57)));
     record({{1, KVS, "041231A1.KVS", 5, "abortado, arquivo 041231A1.KVS"}});
@@ -492,11 +492,11 @@ TEST_F(TrailTest, TheTrailIsFollowedAcrossMonths) {
         "ALTERADO " + january + " linha 1: não segue a última linha da trilha anterior"));
 }
 
-class TrailPrintTest : public TrailTest {
+class AuditorPrintTest : public AuditorTest {
   protected:
     void TearDown() override {
         platform::Printer().setOutputFileName(QString());
-        TrailTest::TearDown();
+        AuditorTest::TearDown();
     }
     // Printed to a PDF kept for a person to look at; its pages' text, blanks collapsed.
     QStringList printed(const std::function<platform::PrintResult()>& print, const QString& name) {
@@ -513,7 +513,7 @@ class TrailPrintTest : public TrailTest {
 };
 
 // The outcome and the verdict at the foot of the last page, of every printout.
-TEST_F(TrailPrintTest, TheLastPageEndsWithTheTrail) {
+TEST_F(AuditorPrintTest, TheLastPageEndsWithTheTrail) {
     // Long enough for three pages of the numeric report.
     record({{1, KVS, kKvs, 150, "comunicação perdida, arquivo " + kKvs + ", sem comunicação entre 15:00 e 15:20"}});
     QByteArray b = bytesOf(kKvs);
