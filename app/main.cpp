@@ -1,16 +1,30 @@
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFont>
 #include <QLibraryInfo>
+#include <QTextStream>
 #include <QTranslator>
 
 #include "app/wiring.h"
 #include "platform/component.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
+#include "records/trail.h"
 #include "supervisor/form1.h"
 #include "supervisor/zuno1.h"
 
 int main(int argc, char** argv) {
+    // zuno --verify [FOLDER]: the auditor's check of a folder, no window, no display.
+    if (argc > 1 && QByteArrayView(argv[1]) == "--verify") {
+        QCoreApplication core(argc, argv);
+        QTextStream out(stdout);
+        if (argc > 3) {
+            QTextStream(stderr) << "uso: zuno --verify [PASTA]\n";
+            return 2;
+        }
+        return records::VerifyCommand(argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString(),
+                                      out);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZUNO"));
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));

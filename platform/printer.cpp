@@ -159,7 +159,8 @@ QFont fixedFont() {
     return font;
 }
 
-// The head and foot of every page, and the room they leave between them.
+// The head and foot of every page, the closing lines of the last, and the room they leave
+// between them.
 class PageFrame {
   public:
     PageFrame(const PageMarks& marks, QPrinter& printer)
@@ -172,9 +173,17 @@ class PageFrame {
         body_ =
             page_.adjusted(0, headHeight + (headHeight ? gap : 0), 0, -(fm_.lineSpacing() + gap));
         body_.moveTopLeft(body_.topLeft() - page_.topLeft());
+        for (const QString& line : marks_.closing)
+            closingHeight_ += closingRect(line).height();
+        if (closingHeight_) closingHeight_ += gap;
     }
     // Inside the painter's page, which starts at 0,0.
     QRect body() const { return body_; }
+    // The last page's, above its closing lines; empty when they leave no room.
+    QRect lastBody() const {
+        QRect r = body_.adjusted(0, 0, 0, -closingHeight_);
+        return r.height() > 0 ? r : QRect();
+    }
     void draw(QPainter& p, int page, int pages) const {
         p.save();
         p.setFont(font_);
@@ -187,15 +196,29 @@ class PageFrame {
                    fm_.elidedText(marks_.foot, Qt::ElideMiddle,
                                   page_.width() - fm_.horizontalAdvance(number) * 2));
         p.drawText(page_.width() - fm_.horizontalAdvance(number), footBase, number);
+        if (page == pages) {
+            int top = body_.bottom() + 1 - closingHeight_ + fm_.lineSpacing() / 2;
+            for (const QString& line : marks_.closing) {
+                const QRect r = closingRect(line).translated(0, top);
+                p.drawText(r, kClosingFlags, line);
+                top += r.height();
+            }
+        }
         p.restore();
     }
 
   private:
+    static constexpr int kClosingFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    QRect closingRect(const QString& line) const {
+        return fm_.boundingRect(QRect(0, 0, page_.width(), 1 << 20), kClosingFlags, line);
+    }
+
     PageMarks marks_;
     QFont font_;
     QFontMetrics fm_;
     QRect page_;
     QRect body_;
+    int closingHeight_ = 0;
 };
 
 }  // namespace
@@ -229,7 +252,9 @@ PrintResult PrintText(const QString& text, const QString& pdfSuggestion, const P
         const PageFrame frame(marks, printer);
         const QRect body = frame.body();
         const int perPage = std::max(1, body.height() / fm.lineSpacing());
-        const int count = std::max(1, int((lines.size() + perPage - 1) / perPage));
+        const int perLast = frame.lastBody().height() / fm.lineSpacing();
+        int count = std::max(1, int((lines.size() + perPage - 1) / perPage));
+        if (lines.size() - qsizetype(count - 1) * perPage > perLast) ++count;
         for (int page = 0; page < count; ++page) {
             if (page > 0 && !printer.newPage()) return false;
             frame.draw(p, page + 1, count);
@@ -248,10 +273,15 @@ PrintResult PrintPictures(const QList<QPicture>& pictures, const QString& pdfSug
                           const PageMarks& marks) {
     const Pages pages = [pictures, marks](QPainter& p, QPrinter& printer) {
         const PageFrame frame(marks, printer);
-        const QRect body = frame.body();
-        for (qsizetype i = 0; i < pictures.size(); ++i) {
+        // The closing lines on a page of their own when the last picture would not fit
+        // beside them.
+        const bool closingApart = !pictures.isEmpty() && frame.lastBody().isEmpty();
+        const int count = int(pictures.size()) + (closingApart ? 1 : 0);
+        for (qsizetype i = 0; i < count; ++i) {
             if (i > 0 && !printer.newPage()) return false;
-            frame.draw(p, int(i) + 1, int(pictures.size()));
+            frame.draw(p, int(i) + 1, count);
+            if (i == pictures.size()) break;
+            const QRect body = i + 1 == count ? frame.lastBody() : frame.body();
             const QPicture& picture = pictures[i];
             const QSize size = picture.boundingRect().size();
             if (size.isEmpty()) continue;
@@ -274,7 +304,7 @@ PrintResult PrintPictures(const QList<QPicture>& pictures, const QString& pdfSug
     return print(pages, pdfSuggestion, wide ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
-QPicture WindowPicture(QWidget* window, const QList<QWidget*>& leftOut) {
+QPicture WindowPicture(QWidget* window, const QList<QWidget*>& leftOut, int height) {
     QList<QWidget*> hidden;
     const auto hide = [&](QWidget* w) {
         if (!w->isHidden()) {
@@ -301,12 +331,17 @@ QPicture WindowPicture(QWidget* window, const QList<QWidget*>& leftOut) {
     }
     for (QWidget* w : hidden) w->show();
 
+    const QRect area = height > 0 ? QRect(0, 0, window->width(), std::min(height, window->height()))
+                                  : window->rect();
     QPicture picture;
     QPainter p(&picture);
-    p.drawImage(QRectF(window->rect()), img);
-    for (Graph* g : charts) g->render(p, QRectF(g->mapTo(window, QPoint(0, 0)), g->size()));
+    p.drawImage(QRectF(area), img, QRectF(area.topLeft() * scale, area.size() * scale));
+    for (Graph* g : charts) {
+        const QRect r(g->mapTo(window, QPoint(0, 0)), g->size());
+        if (area.contains(r)) g->render(p, QRectF(r));
+    }
     p.end();
-    picture.setBoundingRect(window->rect());
+    picture.setBoundingRect(area);
     return picture;
 }
 

@@ -32,10 +32,12 @@ QString AskSavePath(const QString& title, const QString& suggested, const QStrin
                     const QString& extension);
 
 // What identifies every page of a printout: lines at its head, and a line at its foot
-// beside "Página n de m".
+// beside "Página n de m"; `closing` lines stand above the foot of the last page only
+// (wrapped to the page's width), a page of their own when the last one has no room.
 struct PageMarks {
     QStringList head;
     QString foot;
+    QStringList closing;
 };
 
 // Text as one print item: its line breaks give the lines, in a fixed-pitch font, pages
@@ -47,8 +49,9 @@ PrintResult PrintPictures(const QList<QPicture>& pages, const QString& pdfSugges
                           const PageMarks& marks = {});
 // A window as a picture, the controls given left out: chart controls as lines and
 // text, everything else as pixels sharper than a screen grab. Taken at once, so the
-// window may change or close before the picture is printed.
-QPicture WindowPicture(QWidget* window, const QList<QWidget*>& leftOut = {});
+// window may change or close before the picture is printed. `height`: only the window's
+// top part that high (pixels), the whole window when 0.
+QPicture WindowPicture(QWidget* window, const QList<QWidget*>& leftOut = {}, int height = 0);
 
 // Operator texts.
 QString NoPrinterText();

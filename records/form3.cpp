@@ -10,7 +10,7 @@ using platform::setTwipsGeometry;
 
 Form3::Form3() {
     setWindowTitle(QStringLiteral("Relatório Numérico"));
-    setFixedSize(platform::px(10215), platform::px(6735));
+    setFixedSize(platform::px(10215), platform::px(6735 + records::TrailPanel::kHeight + 120));
     Text1 = new QPlainTextEdit(this);
     Text1->setReadOnly(true);
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -27,6 +27,7 @@ Form3::Form3() {
     setTwipsGeometry(Command2, 7320, 6240, 1215, 375);
     Command1 = new QPushButton(QStringLiteral("Imprime"), this);
     setTwipsGeometry(Command1, 8880, 6240, 1215, 375);
+    Trail = new records::TrailPanel(this, 6735);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, &Form3::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
@@ -42,6 +43,7 @@ void Form3::Form_Load() {
     ZUNO1::ReportText = records::BuildReport();
     text_ = ZUNO1::ReportText;
     Text1->setPlainText(QString(text_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    Trail->setTrail(source_.trail);
     if (Form13::loaded()) Form13::get().Label3->hide();
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // "Relatório Numérico": the loaded cycle as a text table; "Imprime" prints it and
-// "Exporta CSV" saves it for a spreadsheet.
+// "Exporta CSV" saves it for a spreadsheet. What the audit trail says of the file stands
+// in a band below.
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "platform/form.h"
 #include "platform/printer.h"
 #include "records/reports.h"
+#include "records/trailpanel.h"
 
 class Form3 : public platform::SingleForm<Form3> {
   public:
@@ -14,6 +16,7 @@ class Form3 : public platform::SingleForm<Form3> {
     QPushButton* Command2;  // "Ok"
     QPushButton* Command1;  // "Imprime"
     QPushButton* Command3;  // "Exporta CSV"
+    records::TrailPanel* Trail;
 
     platform::PrintResult Command1_Click();
     void Command2_Click();

@@ -12,9 +12,15 @@ using platform::setTwipsGeometry;
 
 namespace records {
 
+namespace {
+// Below the buttons' row: the printed picture ends above it.
+constexpr int kTrailTop = 6600;
+}  // namespace
+
 void GraphWindow::build(int numSets, int chartWidth, const QString& title, const QString& next) {
     setWindowTitle(QStringLiteral("Relatórios"));
-    setFixedSize(platform::px(120 + chartWidth + 240), platform::px(6600));
+    setFixedSize(platform::px(120 + chartWidth + 240),
+                 platform::px(kTrailTop + TrailPanel::kHeight + 120));
     Graph1 = new Graph(numSets, title, QStringLiteral("Tempo ( min )"), this);
     setTwipsGeometry(Graph1, 120, 0, chartWidth, 5895);
     Command2 = new QPushButton(QStringLiteral("Cancela"), this);
@@ -23,10 +29,12 @@ void GraphWindow::build(int numSets, int chartWidth, const QString& title, const
     setTwipsGeometry(Command3, 1680, 6000, 1215, 375);
     Command1 = new QPushButton(QStringLiteral("Imprime"), this);
     setTwipsGeometry(Command1, 3120, 6000, 1215, 375);
+    Trail = new TrailPanel(this, kTrailTop);
 }
 
 void GraphWindow::beginChart() {
     source_ = CurrentReportSource();
+    Trail->setTrail(source_.trail);
     Graph1->put(Graph::FirstAssignment, QVariant());
     Graph1->put(Graph::DataReset, 9);
     Graph1->put(Graph::DrawMode, 0);
@@ -60,7 +68,9 @@ platform::PrintResult GraphWindow::print(bool withTemperature) {
     QList<QWidget*> buttons;
     for (GraphWindow* w : windows) buttons << w->Command1 << w->Command2 << w->Command3;
     QList<QPicture> pages;
-    for (GraphWindow* w : windows) pages.append(platform::WindowPicture(w, buttons));
+    // The trail goes to the foot of the last page, in words.
+    for (GraphWindow* w : windows)
+        pages.append(platform::WindowPicture(w, buttons, platform::px(kTrailTop)));
     return platform::PrintPictures(pages, ReportPdfPath(source_.file, QStringLiteral("grafico")),
                                    source_.marks);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // "Relatórios": the loaded cycle as curves. Form11 draws the temperatures, Form12 the
-// pressures (or the humidity); both share one window with its chart and buttons.
+// pressures (or the humidity); both share one window with its chart and buttons, and a
+// band below with what the audit trail says of the file.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 #include "platform/graph.h"
 #include "platform/printer.h"
 #include "records/reports.h"
+#include "records/trailpanel.h"
 
 namespace records {
 
@@ -18,6 +20,7 @@ class GraphWindow : public QWidget {
     QPushButton* Command2 = nullptr;  // "Cancela"
     QPushButton* Command3 = nullptr;  // "Próximo" / "Anterior"
     QPushButton* Command1 = nullptr;  // "Imprime"
+    TrailPanel* Trail = nullptr;
 
     // The file this window was built from.
     const ReportSource& source() const { return source_; }
@@ -26,7 +29,8 @@ class GraphWindow : public QWidget {
     GraphWindow() = default;
     // Controls of the window: a chart of numSets series width twips wide.
     void build(int numSets, int chartWidth, const QString& title, const QString& next);
-    // Chart set-up shared by both windows: data reset, drawing off, points, spacing.
+    // Chart set-up shared by both windows: the trail, data reset, drawing off, points,
+    // spacing.
     void beginChart();
     // A title prefix, the slot, the joint and the date as dd/mm/yy hh:mm; the title is
     // left as it was when the date cannot be read.

@@ -58,6 +58,7 @@ QString CsvFailedText(const QString& path) {
 namespace {
 
 int loads = 0;
+CycleTrail loadedTrail;
 // What the loaded file could not give: values, and the line of the first.
 int unreadableCount = 0;
 qsizetype firstUnreadableLine = 0;
@@ -100,6 +101,7 @@ bool LoadReport(const QString& programPath) {
         return false;
     }
     ++loads;
+    loadedTrail = ReadCycleTrail(programPath);
     LotRecord[0] = file->reportLot();
     ReportFile = programPath;
     // A header that cannot be read is told as none, never as the earlier file's.
@@ -182,9 +184,11 @@ ReportSource CurrentReportSource() {
     const QString dot = QStringLiteral("   ·   ");
     ReportSource source;
     source.file = ReportFile;
+    source.trail = loadedTrail;
     source.load = loads;
     source.marks.head << modelText() + dot + slot + dot + start << damageNotes();
     source.marks.foot = QStringLiteral("Arquivo ") + ReportFile;
+    source.marks.closing = loadedTrail.lines();
     return source;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/printer.h"
+#include "records/trail.h"
 #include "supervisor/zuno1.h"
 
 namespace ZUNO1 {
@@ -42,10 +43,12 @@ T valueAt(const std::vector<T>& buffer, int k) {
 // Record value i (0-based) of record k could not be read.
 bool unreadableAt(int k, int value);
 
-// The loaded cycle, as a window built from it keeps it: its file and the identification
-// of every printed page (model, controller, start, file, what could not be read).
+// The loaded cycle, as a window built from it keeps it: its file, what the audit trail
+// says of it when it was loaded, and the identification of every printed page (model,
+// controller, start, file, what could not be read; the trail at the foot of the last).
 struct ReportSource {
     QString file;  // program path
+    CycleTrail trail;
     platform::PageMarks marks;
     int load = 0;  // which load of the buffers, counting from 1
 };

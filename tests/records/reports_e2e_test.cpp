@@ -10,7 +10,9 @@
 #include "records/form3.h"
 #include "records/graphforms.h"
 #include "records/reports.h"
+#include "records/trail.h"
 #include "reportfixture.h"
+#include "supervisor/audit.h"
 
 using namespace ZUNO1;
 using std::chrono::milliseconds;
@@ -70,6 +72,9 @@ TEST_F(ReportsE2ETest, ARecordedCycleOpensInBothReportsAndPrints) {
     EXPECT_TRUE(f3.Text1->toPlainText().contains("\tControlador Numero : 2\n"));
     testing_support::savePng(&f3, "Form3");
     EXPECT_EQ(testing_support::cutTexts(&f3), "");
+    // The program's own trail of the cycle: its end seen on the line, every record written.
+    const QStringList trail{records::OutcomeText(audit::outcome::Completed), records::kTrailAgrees};
+    EXPECT_EQ(f3.Trail->texts(), trail);
     const QString shots = testing_support::binDir() + "/../screenshots";
     platform::Printer().setOutputFileName(shots + "/numerico.pdf");
     EXPECT_EQ(f3.Command1_Click(), platform::PrintResult::Printed);
@@ -104,6 +109,7 @@ TEST_F(ReportsE2ETest, ARecordedCycleOpensInBothReportsAndPrints) {
             EXPECT_TRUE(pages[n].contains(file));
             EXPECT_TRUE(pages[n].contains(QString("Página %1 de %2").arg(n + 1).arg(pages.size())));
         }
+        for (const QString& said : trail) EXPECT_TRUE(pages.last().contains(said)) << qPrintable(said);
     }
     QProcess pictures;
     pictures.start("pdftoppm", {"-png", "-r", "80", shots + "/grafico.pdf", shots + "/grafico"});

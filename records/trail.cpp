@@ -1,0 +1,366 @@
+#include "records/trail.h"
+
+#include <QByteArrayMatcher>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <optional>
+
+#include "platform/paths.h"
+#include "supervisor/audit.h"
+#include "supervisor/zuno1.h"
+
+namespace records {
+
+QString TrailUncheckedText(const QString& why) {
+    return QStringLiteral("ATENÇÃO: arquivo não conferido com a trilha (%1)").arg(why);
+}
+
+QString TrailBrokenText(const QString& journal, qint64 line) {
+    return QStringLiteral("ATENÇÃO: trilha de auditoria alterada (%1, linha %2)")
+        .arg(journal)
+        .arg(line);
+}
+
+QString OutcomeText(const QString& outcome) {
+    return QStringLiteral("Resultado do ciclo: ") + outcome;
+}
+
+QString NoOutcomeText() {
+    return OutcomeText(QStringLiteral("não registrado na trilha"));
+}
+
+QString SilenceText(const QString& from, const QString& to) {
+    return QStringLiteral("valores sem comunicação entre %1 e %2").arg(from, to);
+}
+
+QStringList CycleTrail::lines() const {
+    QStringList out;
+    if (!outcome.isEmpty())
+        out << OutcomeText(outcome);
+    else if (check.verdict != platform::Verdict::Untracked)
+        out << NoOutcomeText();
+    for (qsizetype i = 0; i + 1 < silences.size(); i += 2)
+        out << SilenceText(silences[i], silences[i + 1]);
+    // Lines that no longer hold cannot vouch for the file.
+    if (trailBroken.isEmpty() || check.verdict != platform::Verdict::Ok) out << verification;
+    if (!trailBroken.isEmpty()) out << trailBroken;
+    return out;
+}
+
+bool CycleTrail::warns() const {
+    return check.verdict == platform::Verdict::Altered ||
+           check.verdict == platform::Verdict::Unreadable || !trailBroken.isEmpty();
+}
+
+namespace {
+
+const QByteArray kSeparator = QByteArrayLiteral(" | ");
+
+struct JournalName {
+    QString name;
+    int month = 0;  // year * 12 + month - 1
+};
+
+// The folder's journals, oldest first.
+QList<JournalName> journalsOf(const QString& folder) {
+    static const QRegularExpression exact(QStringLiteral("^auditoria-(\\d{4})-(\\d{2})\\.log$"));
+    QList<JournalName> out;
+    for (const QString& name :
+         QDir(folder).entryList({QStringLiteral("auditoria-*.log")}, QDir::Files, QDir::Name)) {
+        const QRegularExpressionMatch m = exact.match(name);
+        if (m.hasMatch())
+            out.append({name, m.captured(1).toInt() * 12 + m.captured(2).toInt() - 1});
+    }
+    return out;
+}
+
+struct Line {
+    QByteArray body;  // up to the last " | "
+    QByteArray hash;
+};
+
+std::optional<Line> parse(QByteArrayView line) {
+    const qsizetype cut = line.lastIndexOf(kSeparator);
+    if (cut < 0 || line.size() - cut - kSeparator.size() != 64) return std::nullopt;
+    return Line{line.first(cut).toByteArray(), line.sliced(cut + kSeparator.size()).toByteArray()};
+}
+
+// The fields after the time: event, subject, details (which may hold " | " itself).
+struct Fields {
+    QString event, subject, details;
+};
+
+Fields fieldsOf(const QByteArray& body) {
+    Fields f;
+    const qsizetype a = body.indexOf(kSeparator);
+    const qsizetype b = a < 0 ? -1 : body.indexOf(kSeparator, a + kSeparator.size());
+    const qsizetype c = b < 0 ? -1 : body.indexOf(kSeparator, b + kSeparator.size());
+    if (c < 0) return f;
+    const qsizetype n = kSeparator.size();
+    f.event = QString::fromUtf8(body.mid(a + n, b - a - n));
+    f.subject = QString::fromUtf8(body.mid(b + n, c - b - n));
+    f.details = QString::fromUtf8(body.mid(c + n));
+    return f;
+}
+
+QString spanPattern() {
+    return QStringLiteral("^sem comunicação entre (\\d\\d:\\d\\d) e (\\d\\d:\\d\\d)$");
+}
+
+// An end-of-cycle line's details: outcome, file, silent spans; fills the trail when it
+// names `name`.
+void readEnd(const QString& details, const QString& name, CycleTrail& trail) {
+    const QStringList parts = details.split(QStringLiteral(", "));
+    bool ours = false;
+    QStringList spans;
+    static const QRegularExpression span(spanPattern());
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        if (parts[i].startsWith(QStringLiteral("arquivo ")))
+            ours = ours || parts[i].mid(8).compare(name, Qt::CaseInsensitive) == 0;
+        else if (const QRegularExpressionMatch m = span.match(parts[i]); m.hasMatch())
+            spans << m.captured(1) << m.captured(2);
+    }
+    if (!ours) return;
+    trail.outcome = parts.first();
+    trail.silences = spans;
+    trail.endRecorded = true;
+}
+
+// "arquivo NAME" followed by the end of the details or a comma.
+bool namesFile(const QByteArray& upperLine, const QByteArray& upperName) {
+    const QByteArray needle = QByteArrayLiteral("ARQUIVO ") + upperName;
+    for (qsizetype at = upperLine.indexOf(needle); at >= 0;
+         at = upperLine.indexOf(needle, at + 1)) {
+        const qsizetype after = at + needle.size();
+        if (after == upperLine.size() || upperLine[after] == ',' || upperLine[after] == ' ')
+            return true;
+    }
+    return false;
+}
+
+// The month a data file's name gives (yymmdd...), -1 when it gives none.
+int monthOfName(const QString& name) {
+    bool ok = false;
+    const int yymmdd = name.left(6).toInt(&ok);
+    if (!ok || name.size() < 6) return -1;
+    const QDate d(2000 + yymmdd / 10000, yymmdd / 100 % 100, yymmdd % 100);
+    return d.isValid() ? d.year() * 12 + d.month() - 1 : -1;
+}
+
+// The lines of the journals read for one file, oldest month first.
+struct Months {
+    QList<QString> names;
+    QList<QByteArray> bytes;
+
+    bool add(const QString& path, const QString& name) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        names << name;
+        bytes << f.readAll();
+        return true;
+    }
+
+    struct At {
+        qsizetype month = -1;
+        qsizetype pos = 0;  // where the line begins
+    };
+    // The line at `at`, without its end; `cut` when the file ends inside it.
+    QByteArrayView line(const At& at, bool* cut = nullptr) const {
+        const QByteArray& b = bytes[at.month];
+        qsizetype end = b.indexOf('\n', at.pos);
+        if (cut) *cut = end < 0;
+        if (end < 0) end = b.size();
+        return QByteArrayView(b).sliced(at.pos, end - at.pos);
+    }
+    // The next line, across months; nothing past the last.
+    std::optional<At> next(const At& at) const {
+        const qsizetype end = bytes[at.month].indexOf('\n', at.pos);
+        if (end >= 0 && end + 1 < bytes[at.month].size()) return At{at.month, end + 1};
+        for (qsizetype m = at.month + 1; m < bytes.size(); ++m)
+            if (!bytes[m].isEmpty()) return At{m, 0};
+        return std::nullopt;
+    }
+    qint64 lineNumber(const At& at) const { return bytes[at.month].first(at.pos).count('\n') + 1; }
+    // The hash of the last line before `at` that carries one, within the months read.
+    std::optional<QByteArray> hashBefore(At at) const {
+        for (;;) {
+            if (at.pos == 0) {
+                if (--at.month < 0) return std::nullopt;
+                at.pos = bytes[at.month].size();
+                continue;
+            }
+            const qsizetype start =
+                at.pos >= 2 ? bytes[at.month].lastIndexOf('\n', at.pos - 2) + 1 : 0;
+            const QByteArrayView l = QByteArrayView(bytes[at.month]).sliced(start, at.pos - start);
+            if (const auto p = parse(l.endsWith('\n') ? l.chopped(1) : l)) return p->hash;
+            at.pos = start;
+        }
+    }
+};
+
+// Where each line naming `name` begins in a journal's bytes.
+QList<qsizetype> namingLines(const QByteArray& bytes, const QString& name) {
+    QList<qsizetype> starts;
+    const QByteArray upperName = name.toUpper().toUtf8();
+    // The trail spells the name as the program made it; a file renamed since in another
+    // case is looked for in the other spellings.
+    QList<QByteArray> spellings;
+    for (const QByteArray& s : {name.toUtf8(), upperName, name.toLower().toUtf8()})
+        if (!spellings.contains(s)) spellings << s;
+    for (const QByteArray& spelling : spellings) {
+        const QByteArrayMatcher matcher(spelling);
+        for (qsizetype at = matcher.indexIn(bytes); at >= 0; at = matcher.indexIn(bytes, at + 1)) {
+            const qsizetype start = bytes.lastIndexOf('\n', at) + 1;
+            qsizetype end = bytes.indexOf('\n', at);
+            if (end < 0) end = bytes.size();
+            // Found in order; a line may name it twice.
+            if ((starts.isEmpty() || starts.last() != start) &&
+                namesFile(bytes.mid(start, end - start).toUpper(), upperName))
+                starts.append(start);
+        }
+        if (!starts.isEmpty()) break;
+    }
+    return starts;
+}
+
+// Reads the journals for one data file: its end of cycle, and whether the chain holds over
+// the lines of its cycle, from the line before the first naming it to the line after the
+// last (a line edited, removed or put in among them breaks it; the whole trail written
+// anew from there on does not, and zuno --verify checks the rest).
+void readJournals(const QString& folder, const QString& name, CycleTrail& trail) {
+    const QList<JournalName> journals = journalsOf(folder);
+    const int first = monthOfName(name);
+    qsizetype i = 0;
+    while (i < journals.size() && journals[i].month < first) ++i;
+    Months months;
+    std::optional<Months::At> firstNaming, lastNaming;
+    for (int monthsWithout = 0; i < journals.size(); ++i) {
+        if (!months.add(folder + QLatin1Char('/') + journals[i].name, journals[i].name)) break;
+        const qsizetype m = months.bytes.size() - 1;
+        const QList<qsizetype> naming = namingLines(months.bytes[m], name);
+        for (const qsizetype start : naming) {
+            const Months::At at{m, start};
+            if (!firstNaming) firstNaming = at;
+            lastNaming = at;
+            if (trail.endRecorded) continue;
+            if (const auto p = parse(months.line(at))) {
+                const Fields fields = fieldsOf(p->body);
+                if (fields.event == audit::event::CycleEnded) readEnd(fields.details, name, trail);
+            }
+        }
+        // Records held in memory may be written a month later; past that, nothing more.
+        // A name without its date is looked for in every month.
+        monthsWithout = naming.isEmpty() ? monthsWithout + 1 : 0;
+        if ((lastNaming && naming.isEmpty()) || (first >= 0 && monthsWithout >= 2)) break;
+    }
+    if (!firstNaming) return;
+
+    const auto broken = [&](const Months::At& at) {
+        trail.trailBroken = TrailBrokenText(months.names[at.month], months.lineNumber(at));
+    };
+    // The first line of a month read first follows a line not read: its link is left to
+    // the folder's check (a cycle's first line naming its file follows its start anyway).
+    std::optional<QByteArray> previous = months.hashBefore(*firstNaming);
+    const auto pastLast = months.next(*lastNaming);
+    for (std::optional<Months::At> at = *firstNaming; at; at = months.next(*at)) {
+        bool cut = false;
+        const std::optional<Line> p = parse(months.line(*at, &cut));
+        if (cut || !p || (previous && platform::JournalHash(*previous, p->body) != p->hash))
+            return broken(*at);
+        previous = p->hash;
+        if (pastLast && at->month == pastLast->month && at->pos == pastLast->pos) break;
+    }
+}
+
+bool samePath(const QString& a, const QString& b) {
+    return QDir::cleanPath(platform::resolvePath(a)) == QDir::cleanPath(platform::resolvePath(b));
+}
+
+}  // namespace
+
+CycleTrail ReadCycleTrail(const QString& programPath) {
+    CycleTrail trail;
+    const QFileInfo file(platform::resolvePath(programPath));
+    trail.check = platform::VerifyDataFile(file.absoluteFilePath());
+    switch (trail.check.verdict) {
+        case platform::Verdict::Ok:
+            trail.verification = kTrailAgrees;
+            break;
+        case platform::Verdict::Altered:
+            trail.verification =
+                kTrailAltered + (trail.check.line > 0
+                                     ? QStringLiteral(" (linha %1: %2)")
+                                           .arg(QString::number(trail.check.line), trail.check.reason)
+                                     : QStringLiteral(" (%1)").arg(trail.check.reason));
+            break;
+        case platform::Verdict::Unreadable:
+            trail.verification = TrailUncheckedText(trail.check.reason);
+            break;
+        case platform::Verdict::Untracked:
+            trail.verification = kTrailUntracked;
+            break;
+    }
+    readJournals(file.absolutePath(), file.fileName(), trail);
+    if (!trail.endRecorded)
+        for (int slot = 1; slot <= ZUNO1::kSlots; ++slot)
+            if (ZUNO1::LoggingActive[slot] && !ZUNO1::DataFileName[slot].isEmpty() &&
+                samePath(ZUNO1::DataFileName[slot], programPath))
+                trail.outcome = kCycleRunning;
+    return trail;
+}
+
+QStringList DataFilePatterns() {
+    QStringList out;
+    for (int code = ZUNO1::KVS; code <= ZUNO1::GZONEO; ++code) {
+        const QString extension = ZUNO1::fileExtension(code);
+        if (!extension.isEmpty() && !out.contains(QLatin1Char('*') + extension))
+            out << QLatin1Char('*') + extension;
+    }
+    return out;
+}
+
+int VerifyCommand(const QString& folder, QTextStream& out) {
+    QString programFolder = folder;
+    if (programFolder.isEmpty()) {
+        // As the program starts: an unreadable or missing configuration gives the default.
+        if (!ZUNO1::ReadConfig() || ZUNO1::DataPath.isEmpty())
+            ZUNO1::DataPath = QStringLiteral("C:\\ZUNO\\");
+        programFolder = ZUNO1::DataPath;
+    }
+    const QString resolved = QDir::cleanPath(platform::resolvePath(programFolder));
+    const platform::FolderCheck check = platform::VerifyFolder(resolved, DataFilePatterns());
+    for (const platform::FileCheck& f : check.files) out << platform::VerdictLine(f) << '\n';
+
+    // The chain's last line, for the auditor to note: a trail cut short or written anew
+    // after it no longer ends there.
+    const QList<JournalName> journals = journalsOf(resolved);
+    if (!journals.isEmpty()) {
+        const QString path = resolved + QLatin1Char('/') + journals.last().name;
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            qint64 lines = 0;
+            QByteArray last;
+            while (!f.atEnd()) {
+                last = f.readLine();
+                ++lines;
+            }
+            if (last.endsWith('\n')) last.chop(1);
+            if (const auto p = parse(last))
+                out << QStringLiteral("FIM DA TRILHA %1 linha %2: %3\n")
+                           .arg(journals.last().name)
+                           .arg(lines)
+                           .arg(QString::fromLatin1(p->hash));
+        }
+    } else if (QFileInfo(resolved).isDir()) {
+        out << QStringLiteral("SEM TRILHA %1: nenhum arquivo de auditoria na pasta\n")
+                   .arg(resolved);
+    }
+    out.flush();
+    return check.exitCode();
+}
+
+}  // namespace records

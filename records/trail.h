@@ -1,0 +1,56 @@
+#pragma once
+// What the audit trail says of a data file: whether its bytes are still those recorded,
+// how its cycle ended and when the controller did not answer. For the report windows and
+// for the auditor's check of a whole folder (zuno --verify).
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include "platform/journal.h"
+
+namespace records {
+
+// Operator texts.
+inline const QString kTrailAgrees = QStringLiteral("Registro conferido com a trilha de auditoria");
+inline const QString kTrailAltered = QStringLiteral("ATENÇÃO: arquivo alterado após a gravação");
+inline const QString kTrailUntracked = QStringLiteral("sem registro na trilha");
+inline const QString kCycleRunning = QStringLiteral("em andamento");
+QString TrailUncheckedText(const QString& why);
+QString TrailBrokenText(const QString& journal, qint64 line);
+QString OutcomeText(const QString& outcome);
+// An end of cycle the trail does not hold (a cycle cut by a stop that wrote nothing).
+QString NoOutcomeText();
+QString SilenceText(const QString& from, const QString& to);
+
+struct CycleTrail {
+    platform::FileCheck check;  // the file against the journals of its folder
+    QString verification;       // kTrailAgrees, kTrailAltered with its first differing line, ...
+    // A journal line up to the last one naming the file no longer follows the one before
+    // it: those lines cannot vouch for the file. Empty when they all follow.
+    QString trailBroken;
+    // How the cycle ended (an audit::outcome), kCycleRunning while it is recorded now,
+    // empty when the trail has no end for it.
+    QString outcome;
+    QStringList silences;  // "hh:mm"–"hh:mm" pairs as the end line gives them, in order
+    bool endRecorded = false;
+
+    // What the report windows show beside the report and print at the foot of its last
+    // page, one a line.
+    QStringList lines() const;
+    bool warns() const;  // something in it calls for the auditor
+};
+
+// The trail of a data file as the program names it (C:\ZUNO\241213A1.KVS). Journals are
+// read from the month of the date in its name onward, while they still name it.
+CycleTrail ReadCycleTrail(const QString& programPath);
+
+// Data-file name patterns of every model ("*.KVS", ...).
+QStringList DataFilePatterns();
+
+// zuno --verify [FOLDER]: every journal of the folder and every data file they name, one
+// verdict a line on `out`, then the trail's last line for the auditor to note. The folder
+// as the program names it or a plain path; empty: the configured data folder. Returns
+// the exit status: 0 all agree, 1 something altered, 2 something could not be read.
+int VerifyCommand(const QString& folder, QTextStream& out);
+
+}  // namespace records

@@ -1,0 +1,549 @@
+// The auditor's side of the trail: a folder of journals and data files recorded on a set
+// clock, harmed in the ways a file can be, checked by zuno --verify, shown beside the
+// reports and printed at the foot of their last page.
+#include <QDir>
+#include <QPrinter>
+#include <QProcess>
+#include <QTextStream>
+#include <functional>
+
+#include "platform/clock.h"
+#include "platform/journal.h"
+#include "records/logger.h"
+#include "records/trail.h"
+#include "reportfixture.h"
+#include "supervisor/audit.h"
+
+using namespace ZUNO1;
+
+namespace {
+
+const QString kJournal = QStringLiteral("auditoria-2004-12.log");
+const QString kKvs = QStringLiteral("041210A1.KVS");
+const QString kGzo = QStringLiteral("041210A2.GZO");
+
+// Line (from 1) of a data file where record r (from 1) begins: three header lines, then
+// eight values a record.
+int recordLine(int r) {
+    return 3 + (r - 1) * 8 + 1;
+}
+
+}  // namespace
+
+class AuditorTest : public ReportTest {
+  protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        start();
+    }
+    void TearDown() override {
+        ReportTest::TearDown();
+        platform::setNow({});
+        platform::ResetJournal();
+    }
+
+    // An empty data folder, a new trail, the clock at the start of the day's cycles.
+    void start() {
+        for (const QString& name : QDir(dir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFileInfo info(dir() + "/" + name);
+            if (info.isDir())
+                QDir(info.filePath()).removeRecursively();
+            else
+                QFile::remove(info.filePath());
+        }
+        resetSlotTable();
+        DataPath = QStringLiteral("C:\\ZUNO\\");
+        platform::ResetJournal();
+        platform::SetJournalFolder(DataPath);
+        platform::setNow(QDateTime(QDate(2004, 12, 10), QTime(14, 35, 22)));
+    }
+
+    struct Cycle {
+        int slot;
+        Model model;
+        QString name;  // the name the logger is to give its file
+        int records;
+        QString end;  // the end line's details; empty: no end line
+    };
+
+    // The cycles recorded side by side by the minute logger, one record a minute each
+    // (value i of record t reads 100 + 10 t + i), then their end lines. Each file takes
+    // the name given.
+    void record(const QList<Cycle>& cycles) {
+        records::ResetLogger();
+        for (const Cycle& c : cycles) {
+            InstalledModel[c.slot] = c.model;
+            FileLetter[c.slot] = 'A';
+            CycleStatus[c.slot] = 1;
+            audit::Event(audit::event::CycleStarted, c.slot, "estado 1, fase 1");
+        }
+        int longest = 0;
+        for (const Cycle& c : cycles) longest = std::max(longest, c.records);
+        for (int t = 0; t <= longest; ++t) {
+            for (const Cycle& c : cycles) {
+                if (t == c.records) CycleStatus[c.slot] = 99;
+                const auto v = [t](int i) { return Integer(100 + 10 * t + i); };
+                PerSlot<Integer>* temps[] = {&Temp1, &Temp2, &Temp3, &Temp4, &Temp5, &Temp6};
+                for (int i = 0; i < 6; ++i) (*temps[i])[c.slot] = v(i);
+                Temp7[c.slot] = v(6);
+                OuterPressure[c.slot] = v(6) / 100.0;
+                InnerPressure[c.slot] = v(7) / 100.0;
+            }
+            RecordMinute();
+            if (t == 0) {
+                for (const Cycle& c : cycles) ASSERT_EQ(DataFileName[c.slot], "C:\\ZUNO\\" + c.name);
+            }
+            platform::advanceNow(60);
+        }
+        for (const Cycle& c : cycles)
+            if (!c.end.isEmpty()) audit::Event(audit::event::CycleEnded, c.slot, c.end);
+        ASSERT_EQ(platform::JournalPending(), 0);
+        ASSERT_EQ(records::PendingCount(), 0);
+    }
+    // Two cycles: a KVS of 6 records, a GZO 2 of 4 that lost its controller a while.
+    void recordTwo() {
+        record({{1, KVS, kKvs, 6, "concluído, arquivo " + kKvs},
+                {2, GZO2, kGzo, 4,
+                 "comunicação perdida, arquivo " + kGzo +
+                     ", sem comunicação entre 14:37 e 14:38, sem comunicação entre 14:39 e 14:40"}});
+    }
+
+    QString dir() const { return prefix.zunoDir(); }
+    QByteArray bytesOf(const QString& name) const {
+        QFile f(dir() + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void put(const QString& name, const QByteArray& bytes) {
+        QFile f(dir() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    // The journal's lines, and the number (from 1) of the first holding every text given.
+    QList<QByteArray> journalLines() const { return bytesOf(kJournal).split('\n'); }
+    int lineOf(const QStringList& texts) const {
+        const QList<QByteArray> lines = journalLines();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString line = QString::fromUtf8(lines[i]);
+            if (std::all_of(texts.begin(), texts.end(), [&](const QString& t) { return line.contains(t); }))
+                return int(i) + 1;
+        }
+        ADD_FAILURE() << "no journal line holds " << texts.join(", ").toStdString();
+        return 0;
+    }
+    int recordedLine(const QString& name, int r) const {
+        return lineOf({"arquivo " + name + ", registro " + QString::number(r) + ","});
+    }
+    void putJournalLines(const QList<QByteArray>& lines) { put(kJournal, lines.join('\n')); }
+
+    // zuno --verify on the data folder: verdict lines (the trail's last line apart) and status.
+    struct Verified {
+        QStringList lines;
+        QString end;
+        int status;
+    };
+    static Verified verify(const QString& folder = {}) {
+        QString text;
+        QTextStream out(&text);
+        const int status = records::VerifyCommand(folder, out);
+        QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+        QString end;
+        if (!lines.isEmpty() && lines.last().startsWith("FIM DA TRILHA")) end = lines.takeLast();
+        return {lines, end, status};
+    }
+};
+
+// What each harm does to the verdicts, through the folder check the command runs.
+TEST_F(AuditorTest, VerifyNamesTheAlteredFileAndLine) {
+    struct Case {
+        const char* name;
+        std::function<void()> harm;
+        // Each given line (told before the harm) replaces the verdict of its file; the
+        // others stay "OK".
+        std::function<QStringList()> changed;
+        int status;
+    };
+    const auto edit = [this](const QString& name, int line, const QByteArray& from,
+                             const QByteArray& to) {
+        QList<QByteArray> lines = bytesOf(name).split('\n');
+        ASSERT_TRUE(lines[line - 1].contains(from)) << lines[line - 1].toStdString();
+        lines[line - 1].replace(from, to);
+        put(name, lines.join('\n'));
+    };
+    const Case cases[] = {
+        {"intact", [] {}, [] { return QStringList{}; }, 0},
+        {"a journal line edited",
+         [&] { edit(kJournal, recordedLine(kKvs, 3), "registro 3,", "registro 9,"); },
+         [&] {
+             return QStringList{"ALTERADO " + kJournal + " linha " +
+                                QString::number(recordedLine(kKvs, 3)) +
+                                ": linha alterada, removida ou fora de ordem"};
+         },
+         1},
+        {"a journal line removed",
+         [&] {
+             QList<QByteArray> lines = journalLines();
+             lines.removeAt(recordedLine(kGzo, 2) - 1);
+             putJournalLines(lines);
+         },
+         [&] {
+             // The line that takes its place no longer follows the one before.
+             return QStringList{"ALTERADO " + kJournal + " linha " +
+                                QString::number(recordedLine(kGzo, 2)) +
+                                ": linha alterada, removida ou fora de ordem"};
+         },
+         1},
+        {"a value of a record edited",
+         [&] { edit(kKvs, recordLine(3) + 1, " 121 ", " 122 "); },
+         [] {
+             return QStringList{"ALTERADO " + kKvs + " linha " + QString::number(recordLine(3)) +
+                                ": conteúdo diferente do gravado"};
+         },
+         1},
+        {"a data file cut short",
+         [&] { put(kKvs, bytesOf(kKvs).left(bytesOf(kKvs).indexOf(" 133 "))); },
+         [] {
+             return QStringList{"ALTERADO " + kKvs + " linha " + QString::number(recordLine(4)) +
+                                ": arquivo mais curto que o gravado"};
+         },
+         1},
+        {"a record added",
+         [&] { put(kKvs, bytesOf(kKvs) + records::recordBytes({1, 2, 3, 4, 5, 6, 7, 8})); },
+         [] {
+             return QStringList{"ALTERADO " + kKvs + " linha " + QString::number(recordLine(7)) +
+                                ": conteúdo acrescentado após o último registro gravado"};
+         },
+         1},
+        {"a data file replaced by another cycle's",
+         [&] {
+             put(kKvs, records::headerBytes(1, KVS, {}, QDateTime(QDate(2004, 12, 11), QTime(9, 0))) +
+                           bytesOf(kKvs).mid(records::headerBytes(1, KVS, {}, platform::Now()).size()));
+         },
+         [] { return QStringList{"ALTERADO " + kKvs + " linha 1: conteúdo diferente do gravado"}; },
+         1},
+        {"a data file removed", [&] { QFile::remove(dir() + "/" + kKvs); },
+         [] { return QStringList{"ALTERADO " + kKvs + ": arquivo ausente"}; }, 1},
+        {"a data file that cannot be read",
+         [&] {
+             QFile::remove(dir() + "/" + kGzo);
+             QDir(dir()).mkdir(kGzo);
+         },
+         [] { return QStringList{"ILEGÍVEL " + kGzo + ": não pôde ser lido"}; }, 2},
+        {"a data file the trail does not name, in lower case",
+         [&] { put("041211b3.kvs", records::headerBytes(3, KVS, {}, platform::Now())); },
+         [] { return QStringList{"SEM REGISTRO 041211b3.kvs: sem registro na trilha"}; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        recordTwo();
+        const QStringList changed = c.changed();
+        c.harm();
+        QStringList expected{"OK " + kJournal, "OK " + kKvs, "OK " + kGzo};
+        for (const QString& line : changed) {
+            const QString file = line.section(' ', 1, 1).section(':', 0, 0);
+            const qsizetype at = expected.indexOf("OK " + file);
+            if (at >= 0)
+                expected[at] = line;
+            else
+                expected << line;
+        }
+        const Verified v = verify();
+        EXPECT_EQ(v.lines, expected);
+        EXPECT_EQ(v.status, c.status);
+    }
+}
+
+// A journal cut at every byte of one of its lines (a write cut short, a line chopped):
+// that line is named, whatever is left of it.
+TEST_F(AuditorTest, AJournalLineCutAnywhereIsNamed) {
+    recordTwo();
+    const QByteArray whole = bytesOf(kJournal);
+    const int n = recordedLine(kKvs, 3);
+    qsizetype start = 0;
+    for (int i = 1; i < n; ++i) start = whole.indexOf('\n', start) + 1;
+    const qsizetype end = whole.indexOf('\n', start);
+    const QString named = "ALTERADO " + kJournal + " linha " + QString::number(n) + ":";
+    for (qsizetype kept = 0; kept <= end - start; ++kept) {
+        SCOPED_TRACE(kept);
+        // The file ends inside the line; a line whole but for its end counts as cut too.
+        if (kept > 0) {
+            put(kJournal, whole.left(start + kept));
+            const Verified v = verify();
+            EXPECT_EQ(v.lines.value(0), named + " linha incompleta");
+            // A line whole but for its end still tells its record.
+            const int firstUnrecorded = kept == end - start ? 4 : 3;
+            EXPECT_TRUE(v.lines.contains("ALTERADO " + kKvs + " linha " +
+                                         QString::number(recordLine(firstUnrecorded)) +
+                                         ": conteúdo acrescentado após o último registro gravado"))
+                << v.lines.join('\n').toStdString();
+            EXPECT_EQ(v.status, 1);
+        }
+        // The rest of the line gone, the lines after it kept.
+        if (kept < end - start) {
+            put(kJournal, whole.left(start + kept) + whole.mid(end));
+            const Verified v = verify();
+            EXPECT_TRUE(v.lines.value(0).startsWith(named)) << v.lines.value(0).toStdString();
+            EXPECT_EQ(v.status, 1);
+        }
+    }
+}
+
+// The command: the configured folder by default, a folder named on the line, the trail's
+// last line; the program itself, without a display.
+TEST_F(AuditorTest, VerifyCommandOfTheProgram) {
+    recordTwo();
+    const Verified here = verify();
+    const QList<QByteArray> lines = journalLines();
+    ASSERT_TRUE(lines.last().isEmpty());
+    EXPECT_EQ(here.end, QString("FIM DA TRILHA %1 linha %2: %3")
+                            .arg(kJournal)
+                            .arg(lines.size() - 1)
+                            .arg(QString::fromLatin1(lines[lines.size() - 2].right(64))));
+
+    // The configuration names another folder; the folder holding the trail is then given.
+    const QString other = prefix.path() + "/drive_c/DADOS";
+    ASSERT_TRUE(QDir().mkpath(other));
+    DataPath = QStringLiteral("C:\\DADOS\\");
+    ASSERT_TRUE(GravaConfig());
+    QFile::copy(dir() + "/" + kKvs, other + "/" + kKvs);
+    const auto run = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZUNO_PREFIX", prefix.path());
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        p.setProcessEnvironment(env);
+        p.start(testing_support::binDir() + "/zuno", QStringList{"--verify"} + args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return std::make_pair(QString::fromUtf8(p.readAllStandardOutput()), p.exitCode());
+    };
+    const auto [configured, configuredStatus] = run({});
+    EXPECT_EQ(configured, QString("SEM REGISTRO %1: sem registro na trilha\nSEM TRILHA %2: nenhum "
+                                  "arquivo de auditoria na pasta\n")
+                              .arg(kKvs, other));
+    EXPECT_EQ(configuredStatus, 0);
+    const auto [named, namedStatus] = run({"C:\\ZUNO\\"});
+    EXPECT_EQ(named, (here.lines + QStringList{here.end}).join('\n') + '\n');
+    EXPECT_EQ(namedStatus, 0);
+    put(kKvs, bytesOf(kKvs) + "x");
+    const auto [plainPath, plainStatus] = run({dir()});
+    EXPECT_TRUE(plainPath.contains("ALTERADO " + kKvs)) << plainPath.toStdString();
+    EXPECT_EQ(plainStatus, 1);
+    const auto [missing, missingStatus] = run({dir() + "/nada"});
+    EXPECT_EQ(missingStatus, 2);
+}
+
+// The report windows show what the trail says of their file, in a band of their own.
+TEST_F(AuditorTest, ReportWindowsShowTheTrailOfTheirFile) {
+    struct Case {
+        const char* name;
+        QString file;
+        std::function<void()> harm;
+        std::function<QStringList()> shown;
+    };
+    const QString completed = records::OutcomeText(audit::outcome::Completed);
+    const Case cases[] = {
+        {"intact", kKvs, [] {}, [&] { return QStringList{completed, records::kTrailAgrees}; }},
+        {"silent spans", kGzo, [] {},
+         [] {
+             return QStringList{records::OutcomeText(audit::outcome::CommunicationLost),
+                                "valores sem comunicação entre 14:37 e 14:38",
+                                "valores sem comunicação entre 14:39 e 14:40",
+                                records::kTrailAgrees};
+         }},
+        {"a value edited", kKvs,
+         [&] {
+             QByteArray b = bytesOf(kKvs);
+             b.replace(" 121 ", " 122 ");
+             put(kKvs, b);
+         },
+         [&] {
+             return QStringList{completed, records::kTrailAltered + " (linha " +
+                                               QString::number(recordLine(3)) +
+                                               ": conteúdo diferente do gravado)"};
+         }},
+        {"cut short", kKvs, [&] { put(kKvs, bytesOf(kKvs).left(bytesOf(kKvs).indexOf(" 133 "))); },
+         [&] {
+             return QStringList{completed, records::kTrailAltered + " (linha " +
+                                               QString::number(recordLine(4)) +
+                                               ": arquivo mais curto que o gravado)"};
+         }},
+        {"replaced", kKvs,
+         [&] {
+             put(kKvs, records::headerBytes(1, KVS, {}, QDateTime(QDate(2004, 12, 11), QTime(9, 0))) +
+                           bytesOf(kKvs).mid(records::headerBytes(1, KVS, {}, platform::Now()).size()));
+         },
+         [&] {
+             return QStringList{completed,
+                                records::kTrailAltered + " (linha 1: conteúdo diferente do gravado)"};
+         }},
+        {"a trail line naming the file edited", kKvs,
+         [&] {
+             QList<QByteArray> lines = journalLines();
+             lines[recordedLine(kKvs, 2) - 1].replace("T14:36", "T14:35");
+             putJournalLines(lines);
+         },
+         [&] {
+             return QStringList{completed,
+                                records::TrailBrokenText(kJournal, recordedLine(kKvs, 2))};
+         }},
+        {"a trail line naming the file removed", kKvs,
+         [&] {
+             QList<QByteArray> lines = journalLines();
+             lines.removeAt(recordedLine(kKvs, 3) - 1);
+             putJournalLines(lines);
+         },
+         [&] {
+             // The record's bytes are then vouched for by nothing; the line taking its
+             // place does not follow the one before.
+             return QStringList{completed,
+                                records::TrailBrokenText(kJournal, recordedLine(kKvs, 3))};
+         }},
+        {"the trail line after the file's last edited", kKvs,
+         [&] {
+             QList<QByteArray> lines = journalLines();
+             lines[lineOf({"fim de ciclo", kGzo}) - 1].replace("perdida", "perdid0");
+             putJournalLines(lines);
+         },
+         [&] {
+             return QStringList{completed,
+                                records::TrailBrokenText(kJournal, lineOf({"fim de ciclo", kGzo}))};
+         }},
+        {"a trail line edited past that", kKvs,
+         [&] {
+             platform::Journal(audit::event::ProgramStopped);
+             QList<QByteArray> lines = journalLines();
+             lines[lines.size() - 2].replace("encerrado", "encerrad0");
+             putJournalLines(lines);
+         },
+         [&] { return QStringList{completed, records::kTrailAgrees}; }},
+        {"a file the trail does not name", "041211A3.KVS",
+         [&] { put("041211A3.KVS", records::headerBytes(3, KVS, {}, platform::Now()) +
+                                       records::recordBytes({1, 2, 3, 4, 5, 6, 7, 8})); },
+         [] { return QStringList{records::kTrailUntracked}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        recordTwo();
+        const QStringList shown = c.shown();
+        c.harm();
+        dialogs->shown.clear();
+        choose(c.file, 1);
+        ASSERT_TRUE(Form3::loaded());
+        EXPECT_EQ(Form3::get().Trail->texts(), shown);
+        choose(c.file, 0);
+        ASSERT_TRUE(Form11::loaded());
+        EXPECT_EQ(Form11::get().Trail->texts(), shown);
+        Form11::get().Command3->click();
+        EXPECT_EQ(Form12::get().Trail->texts(), shown);
+        // Only the loader's own word on a record the file ends inside.
+        for (const QString& m : messageTexts())
+            EXPECT_TRUE(m.contains("registro incompleto")) << m.toStdString();
+        EXPECT_EQ(testing_support::cutTexts(&Form3::get()), "");
+        EXPECT_EQ(testing_support::cutTexts(&Form11::get()), "");
+        testing_support::savePng(&Form3::get(), QString("Form3_trilha_%1").arg(&c - cases));
+    }
+}
+
+// A cycle still recorded, and one whose end the trail never got.
+TEST_F(AuditorTest, ACycleWithoutItsEndLine) {
+    record({{1, KVS, kKvs, 3, {}}});
+    const QStringList unended{records::NoOutcomeText(), records::kTrailAgrees};
+    choose(kKvs, 1);
+    EXPECT_EQ(Form3::get().Trail->texts(), unended);
+    LoggingActive[1] = 1;
+    DataFileName[1] = "C:\\ZUNO\\" + kKvs;
+    choose(kKvs, 1);
+    EXPECT_EQ(Form3::get().Trail->texts(),
+              (QStringList{records::OutcomeText("em andamento"), records::kTrailAgrees}));
+    // Another slot's running file is not this one.
+    DataFileName[1] = "C:\\ZUNO\\041210B1.KVS";
+    choose(kKvs, 1);
+    EXPECT_EQ(Form3::get().Trail->texts(), unended);
+}
+
+// The journals read for a file begin at its month and follow it into the next; the chain
+// is followed across months over the lines of its cycle.
+TEST_F(AuditorTest, TheTrailIsFollowedAcrossMonths) {
+    const QString january = QStringLiteral("auditoria-2005-01.log");
+    platform::setNow(QDateTime(QDate(2004, 12, 31), QTime(23, 57)));
+    record({{1, KVS, "041231A1.KVS", 5, "abortado, arquivo 041231A1.KVS"}});
+    record({{2, KVS, "050101A2.KVS", 2, "concluído, arquivo 050101A2.KVS"}});
+    ASSERT_TRUE(bytesOf(january).contains("fim de ciclo | controlador 1"));
+    const QString aborted = records::OutcomeText(audit::outcome::Aborted);
+    const QString completed = records::OutcomeText(audit::outcome::Completed);
+    choose("041231A1.KVS", 1);
+    EXPECT_EQ(Form3::get().Trail->texts(), (QStringList{aborted, records::kTrailAgrees}));
+    choose("050101A2.KVS", 1);
+    EXPECT_EQ(Form3::get().Trail->texts(), (QStringList{completed, records::kTrailAgrees}));
+    // December's last line gone: January's first no longer follows it. That is within the
+    // first cycle's lines, not the second's; the folder's check names it.
+    QList<QByteArray> december = journalLines();
+    december.removeAt(december.size() - 2);
+    putJournalLines(december);
+    choose("041231A1.KVS", 1);
+    EXPECT_EQ(Form3::get().Trail->texts(),
+              (QStringList{aborted, records::TrailBrokenText(january, 1)}));
+    choose("050101A2.KVS", 1);
+    EXPECT_EQ(Form3::get().Trail->texts(), (QStringList{completed, records::kTrailAgrees}));
+    EXPECT_TRUE(verify().lines.contains(
+        "ALTERADO " + january + " linha 1: não segue a última linha da trilha anterior"));
+}
+
+class AuditorPrintTest : public AuditorTest {
+  protected:
+    void TearDown() override {
+        platform::Printer().setOutputFileName(QString());
+        AuditorTest::TearDown();
+    }
+    // Printed to a PDF kept for a person to look at; its pages' text, blanks collapsed.
+    QStringList printed(const std::function<platform::PrintResult()>& print, const QString& name) {
+        const QString shots = testing_support::binDir() + "/../screenshots";
+        QDir().mkpath(shots);
+        const QString path = shots + "/" + name;
+        platform::Printer().setOutputFormat(QPrinter::PdfFormat);
+        platform::Printer().setOutputFileName(path);
+        EXPECT_EQ(print(), platform::PrintResult::Printed);
+        QStringList pages = pdfPageTexts(path);
+        for (QString& page : pages) page = page.simplified();
+        return pages;
+    }
+};
+
+// The outcome and the verdict at the foot of the last page, of every printout.
+TEST_F(AuditorPrintTest, TheLastPageEndsWithTheTrail) {
+    // Long enough for three pages of the numeric report.
+    record({{1, KVS, kKvs, 150, "comunicação perdida, arquivo " + kKvs + ", sem comunicação entre 15:00 e 15:20"}});
+    QByteArray b = bytesOf(kKvs);
+    b.replace(" 1401 ", " 1402 ");
+    put(kKvs, b);
+    choose(kKvs, 1);
+    const QStringList lines = Form3::get().Trail->texts();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[2].startsWith(records::kTrailAltered));
+    const auto check = [&](const QStringList& pages) {
+        ASSERT_GE(pages.size(), 2);
+        for (const QString& line : lines) {
+            EXPECT_TRUE(pages.last().contains(line)) << qPrintable(pages.last());
+            for (qsizetype n = 0; n + 1 < pages.size(); ++n)
+                EXPECT_FALSE(pages[n].contains(line)) << n;
+        }
+        // After the report's last row, before the page's foot.
+        const qsizetype at = pages.last().indexOf(lines[0]);
+        EXPECT_LT(pages.last().indexOf(" 0150 "), at);
+        EXPECT_LT(at, pages.last().indexOf("Página " + QString::number(pages.size()) + " de"));
+    };
+    check(printed([] { return Form3::get().Command1_Click(); }, "trilha_numerico.pdf"));
+    choose(kKvs, 0);
+    Form11::get().Command3->click();
+    const QStringList graphs = printed([] { return Form12::get().Command1_Click(); }, "trilha_grafico.pdf");
+    EXPECT_EQ(graphs.size(), 2);
+    for (const QString& line : lines) {
+        EXPECT_TRUE(graphs.last().contains(line)) << qPrintable(graphs.last());
+        EXPECT_FALSE(graphs.first().contains(line));
+    }
+    testing_support::savePng(&Form3::get(), "Form3_trilha_alterada");
+    testing_support::savePng(&Form12::get(), "Form12_trilha_alterada");
+}
