@@ -182,12 +182,25 @@ MonthWrite writeMonth(const QList<Line>& lines, QByteArray& hash) {
 
 }  // namespace
 
+namespace {
+
+// Where the folder leads now: a drive's link may have been made, moved or removed.
+bool followFolder() {
+    if (journal.programFolder.isEmpty()) return false;
+    const QString folder = QDir::cleanPath(resolvePath(journal.programFolder));
+    if (folder != journal.folder) {
+        journal.folder = folder;
+        journal.chainKnown = false;
+        journal.file = DurableFile{};
+    }
+    return true;
+}
+
+}  // namespace
+
 void SetJournalFolder(const QString& programFolder) {
-    if (programFolder == journal.programFolder && !journal.folder.isEmpty()) return;
     journal.programFolder = programFolder;
-    journal.folder = QDir::cleanPath(resolvePath(programFolder));
-    journal.chainKnown = false;
-    journal.file = DurableFile{};
+    followFolder();
 }
 
 QString JournalFolder() {
@@ -205,7 +218,7 @@ bool Journal(const QString& event, const QString& subject, const QString& detail
 
 bool FlushJournal() {
     if (journal.waiting.isEmpty()) return true;
-    if (journal.folder.isEmpty()) return false;
+    if (!followFolder()) return false;
     // A file gone or made under us costs one more look at where the chain stands.
     for (int attempt = 0; attempt < 2 && !journal.waiting.isEmpty(); ++attempt) {
         if (!journal.chainKnown) {
@@ -244,7 +257,7 @@ int JournalPending() {
 }
 
 QString LastJournalEvent() {
-    if (!journal.chainKnown && !journal.folder.isEmpty() && readChain())
+    if (followFolder() && !journal.chainKnown && readChain())
         journal.chainKnown = true;
     return journal.lastEvent;
 }
@@ -373,11 +386,13 @@ struct Trail {
     QHash<QString, QList<Entry>> entries;
 };
 
-Trail readTrail(const QString& folder, const QString& only, bool checkChain) {
+Trail readTrail(const QString& folder, const QString& only, bool checkChain,
+                const QString& fromJournal = {}) {
     Trail trail;
     QByteArray previous = kJournalGenesis;
     const QByteArray onlyBytes = only.toUtf8();
     for (const QString& name : journalFiles(folder)) {
+        if (name < fromJournal) continue;
         FileCheck check{name, Verdict::Ok, 0, {}};
         QFile f(folder + QLatin1Char('/') + name);
         if (!f.open(QIODevice::ReadOnly)) {
@@ -396,6 +411,7 @@ Trail readTrail(const QString& folder, const QString& only, bool checkChain) {
             if (cut) end = bytes.size();
             const QByteArray line = bytes.mid(pos, end - pos);
             pos = end + 1;
+            if (!checkChain && !line.contains(onlyBytes)) continue;
             const std::optional<Parsed> p = parseLine(line);
             if (checkChain && check.verdict == Verdict::Ok) {
                 if (cut || !p) {
@@ -498,7 +514,13 @@ FolderCheck VerifyFolder(const QString& folder, const QStringList& dataFilters) 
 FileCheck VerifyDataFile(const QString& path) {
     const QFileInfo info(path);
     const QString name = info.fileName();
-    const Trail trail = readTrail(info.absolutePath(), name, false);
+    // Its records are entered from the month of its name on (yymmdd...).
+    QString fromJournal;
+    bool dated = false;
+    const int yymm = name.left(4).toInt(&dated);
+    if (dated && name.size() >= 6 && name[4].isDigit() && name[5].isDigit())
+        fromJournal = JournalFileName(QDate(2000 + yymm / 100, std::clamp(yymm % 100, 1, 12), 1));
+    const Trail trail = readTrail(info.absolutePath(), name, false, fromJournal);
     return checkDataFile(path, trail.entries.value(name.toUpper()));
 }
 

@@ -1,5 +1,6 @@
 // Port selection: the file names the new port and the main window restarts on it.
 #include <QPointer>
+#include <QRegularExpression>
 
 #include "fixture.h"
 #include "records/datafile.h"
@@ -154,7 +155,8 @@ TEST_F(PortTest, RestartKeepsRecordsAndRunningCycles) {
     const std::optional<records::DataFile> data = records::readDataFile(file);
     ASSERT_TRUE(data);
     EXPECT_EQ(data->records.size(), 3);  // three minutes in one file, none lost
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+    // The data file, and the trail that took the held lines with the records.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).filter(QRegularExpression("^(?!auditoria-)")).size(), 1);
     EXPECT_EQ(dialogs->shown.size(), 1);
     Hooks.MinuteTick = {};
 }
