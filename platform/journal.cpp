@@ -60,15 +60,6 @@ QByteArray bodyOf(const Line& l) {
         .toUtf8();
 }
 
-QStringList journalFiles(const QString& folder) {
-    QStringList names = QDir(folder).entryList({kNamePattern}, QDir::Files, QDir::Name);
-    static const QRegularExpression exact(QStringLiteral("^auditoria-\\d{4}-\\d{2}\\.log$"));
-    names.erase(std::remove_if(names.begin(), names.end(),
-                               [](const QString& n) { return !exact.match(n).hasMatch(); }),
-                names.end());
-    return names;
-}
-
 struct Tail {
     QByteArray lastLine;  // the last whole line, without its end
     bool endsCut = false;
@@ -108,11 +99,10 @@ struct Parsed {
     QString event;
 };
 
-std::optional<Parsed> parseLine(const QByteArray& line) {
-    const qsizetype cut = line.lastIndexOf(kSeparatorBytes);
-    if (cut < 0) return std::nullopt;
-    Parsed p{line.left(cut), line.mid(cut + kSeparatorBytes.size()), {}};
-    if (p.hash.size() != 64) return std::nullopt;
+std::optional<Parsed> parseLine(QByteArrayView line) {
+    const std::optional<JournalLineParts> parts = SplitJournalLine(line);
+    if (!parts) return std::nullopt;
+    Parsed p{parts->body, parts->hash, {}};
     const QList<QByteArray> fields = p.body.split('|');
     if (fields.size() >= 2) p.event = QString::fromUtf8(fields[1]).trimmed();
     return p;
@@ -122,7 +112,7 @@ std::optional<Parsed> parseLine(const QByteArray& line) {
 bool readChain() {
     journal.lastHash = kJournalGenesis;
     journal.lastEvent.clear();
-    const QStringList names = journalFiles(journal.folder);
+    const QStringList names = JournalFiles(journal.folder);
     for (qsizetype i = names.size() - 1; i >= 0; --i) {
         const Tail t = tailOf(journal.folder + QLatin1Char('/') + names[i]);
         if (!t.readable) return false;
@@ -328,6 +318,22 @@ QString JournalTime(const QDateTime& t) {
                .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
+QStringList JournalFiles(const QString& folder) {
+    QStringList names = QDir(folder).entryList({kNamePattern}, QDir::Files, QDir::Name);
+    static const QRegularExpression exact(QStringLiteral("^auditoria-\\d{4}-\\d{2}\\.log$"));
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const QString& n) { return !exact.match(n).hasMatch(); }),
+                names.end());
+    return names;
+}
+
+std::optional<JournalLineParts> SplitJournalLine(QByteArrayView line) {
+    const qsizetype cut = line.lastIndexOf(QByteArrayView(kSeparatorBytes));
+    if (cut < 0 || line.size() - cut - kSeparatorBytes.size() != 64) return std::nullopt;
+    return JournalLineParts{line.first(cut).toByteArray(),
+                            line.sliced(cut + kSeparatorBytes.size()).toByteArray()};
+}
+
 QByteArray JournalHash(const QByteArray& previousHash, const QByteArray& body) {
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(previousHash);
@@ -391,7 +397,7 @@ Trail readTrail(const QString& folder, const QString& only, bool checkChain,
     Trail trail;
     QByteArray previous = kJournalGenesis;
     const QByteArray onlyBytes = only.toUtf8();
-    for (const QString& name : journalFiles(folder)) {
+    for (const QString& name : JournalFiles(folder)) {
         if (name < fromJournal) continue;
         FileCheck check{name, Verdict::Ok, 0, {}};
         QFile f(folder + QLatin1Char('/') + name);

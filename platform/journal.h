@@ -8,11 +8,13 @@
 // rewritten; lines the folder refuses wait in memory, in order, and at exit in a spill
 // file of the prefix, taken back at the next start.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace platform {
 
@@ -45,6 +47,15 @@ void ResetJournal();
 // --- lines -------------------------------------------------------------------------
 
 QString JournalFileName(const QDate& month);  // auditoria-2026-12.log
+// The folder's journals by name, oldest first.
+QStringList JournalFiles(const QString& folder);
+// A line split at its last " | ": what its code covers, and the code; nothing for a line
+// without a code.
+struct JournalLineParts {
+    QByteArray body;
+    QByteArray hash;
+};
+std::optional<JournalLineParts> SplitJournalLine(QByteArrayView line);
 // Local time with its UTC offset, to the second.
 QString JournalTime(const QDateTime& t);
 QByteArray JournalHash(const QByteArray& previousHash, const QByteArray& body);

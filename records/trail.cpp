@@ -67,26 +67,16 @@ struct JournalName {
 
 // The folder's journals, oldest first.
 QList<JournalName> journalsOf(const QString& folder) {
-    static const QRegularExpression exact(QStringLiteral("^auditoria-(\\d{4})-(\\d{2})\\.log$"));
     QList<JournalName> out;
-    for (const QString& name :
-         QDir(folder).entryList({QStringLiteral("auditoria-*.log")}, QDir::Files, QDir::Name)) {
-        const QRegularExpressionMatch m = exact.match(name);
-        if (m.hasMatch())
-            out.append({name, m.captured(1).toInt() * 12 + m.captured(2).toInt() - 1});
-    }
+    for (const QString& name : platform::JournalFiles(folder))  // auditoria-AAAA-MM.log
+        out.append({name, name.mid(10, 4).toInt() * 12 + name.mid(15, 2).toInt() - 1});
     return out;
 }
 
-struct Line {
-    QByteArray body;  // up to the last " | "
-    QByteArray hash;
-};
+using Line = platform::JournalLineParts;
 
 std::optional<Line> parse(QByteArrayView line) {
-    const qsizetype cut = line.lastIndexOf(kSeparator);
-    if (cut < 0 || line.size() - cut - kSeparator.size() != 64) return std::nullopt;
-    return Line{line.first(cut).toByteArray(), line.sliced(cut + kSeparator.size()).toByteArray()};
+    return platform::SplitJournalLine(line);
 }
 
 // The fields after the time: event, subject, details (which may hold " | " itself).

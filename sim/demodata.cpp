@@ -7,8 +7,10 @@
 #include "controller.h"
 #include "frames.h"
 #include "platform/clock.h"
+#include "platform/journal.h"
 #include "platform/paths.h"
 #include "records/logger.h"
+#include "supervisor/cycles.h"
 #include "supervisor/frames.h"
 #include "supervisor/zuno1.h"
 
@@ -42,8 +44,8 @@ DemoCycles WriteDemoCycles(const QDateTime& firstStart) {
     QString unreadable;
     if (!ReadConfig(&unreadable))
         return failed(unreadable.isEmpty() ? QStringLiteral("no configuration file") : unreadable);
-    const QString folder =
-        platform::resolvePath(DataPath.isEmpty() ? QStringLiteral("C:\\ZUNO\\") : DataPath);
+    const QString programFolder = DataPath.isEmpty() ? QStringLiteral("C:\\ZUNO\\") : DataPath;
+    const QString folder = platform::resolvePath(programFolder);
     const QDir dir(folder);
     if (dir.exists() &&
         !dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
@@ -61,10 +63,16 @@ DemoCycles WriteDemoCycles(const QDateTime& firstStart) {
     }
     const double kPerBar = TransducerScale == 1 ? 25 : 38;
 
+    // The cycles enter the folder's audit trail as the program's would.
+    platform::ResetJournal();
+    platform::SetJournalFolder(programFolder);
+    cycles::Reset();
+
     DemoCycles done{.outcome = DemoCycles::Written};
     bool running = true;
     for (qint64 t = kFirstTick; running && t < kLongest; t += 60) {
         running = false;
+        platform::setNow(firstStart.addSecs(t));
         for (auto& [slot, s] : park) {
             if (!s.started && t >= s.start) {
                 s.controller->command(s.cycle->startCode, 0, double(s.start));
@@ -77,9 +85,9 @@ DemoCycles WriteDemoCycles(const QDateTime& firstStart) {
                 return failed(
                     QStringLiteral("slot %1: a reply the program would refuse").arg(slot));
             StoreReply(slot, *values);
+            cycles::Replied(slot, values->cycleStatus, values->cyclePhase);
             running |= !s.started || s.controller->running();
         }
-        platform::setNow(firstStart.addSecs(t));
         RecordMinute();  // the tick after the last cycle ends closes its file
         for (int slot = 1; slot <= kSlots; ++slot)
             if (LoggingActive[slot] && !done.files.contains(DataFileName[slot]))
@@ -89,6 +97,8 @@ DemoCycles WriteDemoCycles(const QDateTime& firstStart) {
     if (const int owed = records::PendingCount())
         return failed(
             QStringLiteral("%1 records could not be written in %2").arg(owed).arg(folder));
+    if (!platform::FlushJournal())
+        return failed(QStringLiteral("the audit trail could not be written in %1").arg(folder));
     return done;
 }
 

@@ -13,6 +13,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QStyleOptionGroupBox>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/dialogs.h"
@@ -70,6 +71,19 @@ void settle(int ms) {
 
 bool waitFor(const std::function<bool()>& done, int ms) {
     return platform::WaitUntil(done, std::chrono::milliseconds(ms));
+}
+
+// Runs `action` once, as soon as `when` holds (checked every 10 ms).
+void once(const std::function<bool()>& when, std::function<void()> action) {
+    auto* t = new QTimer;
+    t->setInterval(10);
+    QObject::connect(t, &QTimer::timeout, [t, when, action] {
+        if (!when()) return;
+        t->stop();
+        t->deleteLater();
+        action();
+    });
+    t->start();
 }
 
 QStringList messageTexts(const platform::ScriptedDialogs& dialogs) {

@@ -74,6 +74,9 @@ void settle(int ms = 30);
 // Runs the event loop until done() holds, `ms` at most; returns done().
 bool waitFor(const std::function<bool()>& done, int ms);
 
+// Runs `action` once, as soon as `when` holds (checked every 10 ms of the event loop).
+void once(const std::function<bool()>& when, std::function<void()> action);
+
 // The text of every message box shown so far, in order.
 QStringList messageTexts(const platform::ScriptedDialogs& dialogs);
 

@@ -22,24 +22,12 @@
 
 using namespace ZUNO1;
 using presets::PresetPanel;
+using testing_support::once;
 using testing_support::settle;
 using testing_support::SimProcess;
 using testing_support::waitFor;
 
 namespace {
-
-// Runs `action` once, as soon as `when` holds (checked every 10 ms).
-void once(const std::function<bool()>& when, std::function<void()> action) {
-    auto* t = new QTimer;
-    t->setInterval(10);
-    QObject::connect(t, &QTimer::timeout, [t, when, action] {
-        if (!when()) return;
-        t->stop();
-        t->deleteLater();
-        action();
-    });
-    t->start();
-}
 
 }  // namespace
 

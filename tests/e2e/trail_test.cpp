@@ -15,25 +15,10 @@
 
 using namespace ZUNO1;
 using platform::Answer;
+using testing_support::once;
+using testing_support::waitFor;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-    return platform::WaitUntil(done, std::chrono::milliseconds(ms));
-}
-
-// Runs `action` once, as soon as `when` holds (checked every 10 ms).
-void once(const std::function<bool()>& when, std::function<void()> action) {
-    auto* t = new QTimer;
-    t->setInterval(10);
-    QObject::connect(t, &QTimer::timeout, [t, when, action] {
-        if (!when()) return;
-        t->stop();
-        t->deleteLater();
-        action();
-    });
-    t->start();
-}
 
 void answerGate(const char* password) {
     once([] { return form21::loaded() && form21::get().isVisible(); },

@@ -7,6 +7,7 @@
 
 #include "demodata.h"
 #include "models.h"
+#include "platform/journal.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
 #include "supervisor/zuno1.h"
@@ -91,11 +92,22 @@ TEST(DemoData, OneFinishedCycleOfEveryModelWithItsPlateau) {
     }
     EXPECT_EQ(records::readDataFile(names[4])->lotLine, "L0001      ");
 
+    // The folder's audit trail vouches for every file and tells each cycle's end.
+    const QString folder = prefix.zunoDir() + "/DADOS";
+    const platform::FolderCheck check =
+        platform::VerifyFolder(folder, {"*.KVS", "*.PRX", "*.GZO", "*.TER", "*.HW"});
+    EXPECT_EQ(check.exitCode(), 0);
+    EXPECT_EQ(check.files.size(), 7);  // the month's journal and the six files
+    for (const platform::FileCheck& f : check.files)
+        EXPECT_EQ(f.verdict, platform::Verdict::Ok) << platform::VerdictLine(f).toStdString();
+    const QByteArray trail = contents(folder + "/auditoria-2004-12.log");
+    for (const Case& k : cases)
+        EXPECT_TRUE(trail.contains(QByteArray("concluído, arquivo ") + k.name)) << k.name;
+
     // The letters moved on as the logger keeps them; a second run changes nothing.
     QByteArray advanced = kDemoConfig;
     advanced.replace("65\r\n", "66\r\n");
     EXPECT_EQ(contents(configPath(prefix)), advanced);
-    const QString folder = prefix.zunoDir() + "/DADOS";
     const auto before = folderContents(folder);
     const DemoCycles again = sim::WriteDemoCycles(kStart.addDays(1));
     EXPECT_EQ(again.outcome, DemoCycles::LeftAlone);
