@@ -170,10 +170,6 @@ MonthWrite writeMonth(const QList<Line>& lines, QByteArray& hash) {
     return MonthWrite::Failed;
 }
 
-}  // namespace
-
-namespace {
-
 // Where the folder leads now: a drive's link may have been made, moved or removed.
 bool followFolder() {
     if (journal.programFolder.isEmpty()) return false;
