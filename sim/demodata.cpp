@@ -10,6 +10,7 @@
 #include "platform/journal.h"
 #include "platform/paths.h"
 #include "records/logger.h"
+#include "supervisor/audit.h"
 #include "supervisor/cycles.h"
 #include "supervisor/frames.h"
 #include "supervisor/zuno1.h"
@@ -67,6 +68,9 @@ DemoCycles WriteDemoCycles(const QDateTime& firstStart) {
     platform::ResetJournal();
     platform::SetJournalFolder(programFolder);
     cycles::Reset();
+    // A session of its own, so that the program's first start finds it ended cleanly.
+    platform::setNow(firstStart);
+    audit::Event(audit::event::ProgramStarted, 0, QStringLiteral("ciclos de demonstração"));
 
     DemoCycles done{.outcome = DemoCycles::Written};
     bool running = true;
@@ -93,6 +97,7 @@ DemoCycles WriteDemoCycles(const QDateTime& firstStart) {
             if (LoggingActive[slot] && !done.files.contains(DataFileName[slot]))
                 done.files << DataFileName[slot];
     }
+    audit::Event(audit::event::ProgramStopped);
     platform::setNow({});
     if (const int owed = records::PendingCount())
         return failed(

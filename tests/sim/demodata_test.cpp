@@ -103,6 +103,9 @@ TEST(DemoData, OneFinishedCycleOfEveryModelWithItsPlateau) {
     const QByteArray trail = contents(folder + "/auditoria-2004-12.log");
     for (const Case& k : cases)
         EXPECT_TRUE(trail.contains(QByteArray("concluído, arquivo ") + k.name)) << k.name;
+    // Ended as a program's session ends: the first start finds a clean stop.
+    EXPECT_TRUE(trail.startsWith("2004-12-10T07:00:00"));
+    EXPECT_TRUE(trail.split('\n').value(trail.count('\n') - 1).contains(" | programa encerrado |  | "));
 
     // The letters moved on as the logger keeps them; a second run changes nothing.
     QByteArray advanced = kDemoConfig;
