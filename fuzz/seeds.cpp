@@ -33,20 +33,6 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Into the slot table, as the decoder would store an accepted reply.
-void store(int slot, const ZUNO1::ReplyValues& r) {
-    using namespace ZUNO1;
-    PerSlot<Integer>* temps[7] = {&Temp1, &Temp2, &Temp3, &Temp4, &Temp5, &Temp6, &Temp7};
-    for (int i = 0; i < 7; ++i) (*temps[i])[slot] = r.temp[i];
-    OuterPressure[slot] = r.outerPressure;
-    InnerPressure[slot] = r.innerPressure;
-    Humidity[slot] = r.humidity;
-    CycleStatus[slot] = r.cycleStatus;
-    CyclePhase[slot] = r.cyclePhase;
-    ParamLow[slot] = r.paramLow;
-    ParamHigh[slot] = r.paramHigh;
-}
-
 void configs() {
     using namespace ZUNO1;
     resetSlotTable();
@@ -100,7 +86,7 @@ void repliesAndDataFiles() {
             const QByteArray bytes(frame.data(), qsizetype(frame.size()));
             if (minute % 4 == 0)
                 save("reply", QStringLiteral("model%1-minute%2").arg(m.code).arg(minute), bytes);
-            if (const auto r = DecodeReply(bytes, scale)) store(slot, *r);
+            if (const auto r = DecodeReply(bytes, scale)) ZUNO1::StoreReply(slot, *r);
             if (m.code == RT58HW) LotRecord[slot] = QStringLiteral("L%1").arg("LOTE-42", -10);
             RecordMinute();
             platform::advanceNow(60);

@@ -347,10 +347,9 @@ void PresetPanel::Command3_Click() {
     const std::optional<std::array<Integer, 21>> values = checkedValues();
     if (!values || !self || Exchange::ending()) return;
 
-    const QString refusal = RefusalWords();  // before the refusal's message runs events
     Exchange exchange(slot);
     if (!exchange.accepted()) {
-        audit::Event(audit::event::PresetsSent, slot, refusal);
+        audit::Event(audit::event::PresetsSent, slot, exchange.refusal());
         return;
     }
     // Each parameter as the controller held it (when known) and as it goes out; of the

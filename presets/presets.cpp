@@ -50,10 +50,9 @@ void LeParametros(int slot) {
     using presets::PresetPanel;
     if (slot < 1 || slot > kSlots || !presets::describe(InstalledModel[slot])) return;
     if (Exchange::ending()) return;
-    const QString refusal = RefusalWords();  // before the refusal's message runs events
     Exchange exchange(slot);
     if (!exchange.accepted()) {
-        audit::Event(audit::event::PresetsRead, slot, refusal);
+        audit::Event(audit::event::PresetsRead, slot, exchange.refusal());
         return;
     }
 

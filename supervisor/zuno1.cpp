@@ -139,11 +139,13 @@ QString InterruptedText() {
 
 Exchange::Exchange(int slot, bool isAbort) {
     if (PollingHeld) {  // no frame would go out: the controller is not at fault
+        refusal_ = QStringLiteral("recusado: comunicação parada pela janela de instalação");
         platform::MsgBox(PollingHeldText(), platform::Buttons::Ok, platform::Icon::Warning,
                          kMainTitle);
         return;
     }
     if (active_ != 0 && !isAbort) {
+        refusal_ = QStringLiteral("recusado: outra comunicação em andamento");
         platform::MsgBox(BusyText(), platform::Buttons::Ok, platform::Icon::Warning, kMainTitle);
         return;
     }
@@ -232,14 +234,6 @@ QString OutcomeWords(ExchangeOutcome outcome) {
     return {};
 }
 
-QString RefusalWords(bool isAbort) {
-    if (PollingHeld)
-        return QStringLiteral("recusado: comunicação parada pela janela de instalação");
-    if (Exchange::running() && !isAbort)
-        return QStringLiteral("recusado: outra comunicação em andamento");
-    return OutcomeWords(ExchangeOutcome::Refused);
-}
-
 ExchangeOutcome EnviaComando(Integer code, int slot, const QString& caption) {
     if (Exchange::ending()) return ExchangeOutcome::Ended;
     if (slot < 1 || slot > kSlots) return ExchangeOutcome::Refused;
@@ -247,10 +241,10 @@ ExchangeOutcome EnviaComando(Integer code, int slot, const QString& caption) {
     const QString what = (caption.isEmpty() ? QString() : caption + QStringLiteral(", ")) +
                          QStringLiteral("código %1").arg(code);
     audit::Event(audit::event::Command, slot, what);
-    const QString refusal = RefusalWords(isAbort);  // before the refusal's message runs events
     Exchange exchange(slot, isAbort);
     if (!exchange.accepted()) {
-        audit::Event(audit::event::CommandOutcome, slot, what + QStringLiteral(", ") + refusal);
+        audit::Event(audit::event::CommandOutcome, slot,
+                     what + QStringLiteral(", ") + exchange.refusal());
         return ExchangeOutcome::Refused;
     }
     if (isAbort) cycles::AbortAsked(slot);

@@ -138,6 +138,8 @@ class Exchange {
     Exchange& operator=(const Exchange&) = delete;
 
     bool accepted() const { return id_ != 0; }
+    // Why it was refused, as the audit trail says it; empty when accepted.
+    const QString& refusal() const { return refusal_; }
     int slot() const { return slot_; }
     // An abort took over; the owner stops touching the command fields and returns.
     bool interrupted() const { return id_ != 0 && active_ != id_; }
@@ -157,6 +159,7 @@ class Exchange {
     int id_ = 0;
     int slot_ = 0;
     Integer foundSelected_ = 0;
+    QString refusal_;
     static inline int active_ = 0;
     static inline int counter_ = 0;
     static inline bool ending_ = false;
@@ -207,8 +210,6 @@ int ExchangeStepTimeout();
 
 // How an exchange ended, in the audit trail's words ("entregue", "sem resposta", ...).
 QString OutcomeWords(ExchangeOutcome outcome);
-// Why a new exchange would be refused now, in the same words ("recusado: ...").
-QString RefusalWords(bool isAbort = false);
 
 // Operator messages of the exchange guard.
 QString NoAnswerText(int slot);
