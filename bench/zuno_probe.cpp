@@ -22,6 +22,7 @@
 #include "platform/dialogs.h"
 #include "platform/events.h"
 #include "platform/paths.h"
+#include "supervisor/exchange.h"
 #include "supervisor/form1.h"
 #include "supervisor/zuno1.h"
 
@@ -95,7 +96,12 @@ int main(int argc, char** argv) {
     } else {
         ZUNO1::SelectedSlot = ZUNO1::Integer(argc > 3 ? atoi(argv[3]) : 1);
         QDeadlineTimer end(span);
-        while (!end.hasExpired()) ZUNO1::EnviaComando(1);
+        // One command after another, each started once the last has ended.
+        while (!end.hasExpired()) {
+            ZUNO1::EnviaComando(1);
+            platform::WaitUntil([] { return !ZUNO1::Exchange::running(); },
+                                std::chrono::milliseconds(end.remainingTime()));
+        }
     }
     const double cpu = cpuSeconds() - cpu0;
     std::printf("mode=%s seconds=%d cpu_s=%.3f cpu_pct=%.3f rss_kb=%ld\n", qPrintable(mode),

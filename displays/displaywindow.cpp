@@ -12,6 +12,7 @@
 #include "platform/form.h"
 #include "platform/widgets.h"
 #include "supervisor/audit.h"
+#include "supervisor/exchange.h"
 
 namespace displays {
 

@@ -112,9 +112,10 @@ QString Comm::Input() {
     return QString::fromLatin1(out);
 }
 
-void Comm::Output(const QString& text) {
-    if (!PortOpen()) return;
-    port_->write(text.toLatin1());
+bool Comm::Output(const QString& text) {
+    if (!PortOpen()) return false;
+    const QByteArray bytes = text.toLatin1();
+    return port_->write(bytes) == bytes.size();
 }
 
 void Comm::readArrived() {

@@ -29,7 +29,8 @@ class Comm : public QObject {
     // Next InputLen characters (all when 0) as Latin-1 text; empty when nothing waits.
     QString Input();
     // Queues the characters for sending; harmless while the port is closed.
-    void Output(const QString& text);
+    // False when the port is closed or took less than the whole text.
+    bool Output(const QString& text);
     int InBufferCount() const { return int(buffer_.size()); }
     // Discards the characters waiting (the control's InBufferCount = 0).
     void ClearInBuffer() { buffer_.clear(); }

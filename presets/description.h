@@ -52,6 +52,11 @@ const PanelDesc* describe(int model);
 
 // The highest value a request frame carries (four decimal digits).
 constexpr int kMaxSent = 9999;
+// A value read back that a field can hold and a frame can carry back; the reply's digit
+// characters go up to "?" (15), so a parameter can read as much as 16665.
+constexpr bool Readable(int value) {
+    return value >= 0 && value <= kMaxSent;
+}
 
 // Text of a parameter read back, with the locale's decimal separator.
 QString shownText(Kind kind, int value);

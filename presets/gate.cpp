@@ -10,6 +10,7 @@
 #include "platform/events.h"
 #include "presets/presets.h"
 #include "supervisor/audit.h"
+#include "supervisor/exchange.h"
 #include "supervisor/zuno1.h"
 
 using namespace ZUNO1;

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <memory>
 
 #include "platform/dialogs.h"
 #include "platform/form.h"
 #include "platform/widgets.h"
 #include "supervisor/audit.h"
+#include "supervisor/exchange.h"
 #include "supervisor/form1.h"
 
 namespace presets {
@@ -17,6 +19,7 @@ using namespace ZUNO1;
 namespace {
 
 const QString kInvalid = QStringLiteral("Valor de Preset Invalido !");
+const QString kUnreadable = QStringLiteral("ilegível");
 
 using platform::makeLabel;
 using platform::scaledFont;
@@ -245,10 +248,19 @@ void PresetPanel::showValues() {
         const Integer value = PresetValues[std::size_t(i)];
         p.read = value;
         p.held = value;
+        if (!Readable(value)) {
+            // No field holds it and no frame carries it back: shown as unreadable, and
+            // the send waits for a valid value typed in its place.
+            p.read.reset();
+            p.held = value;
+            showUnreadable(p);
+            continue;
+        }
         if (p.text) {
             // The typing limit limits typing: a value read is shown whole.
             const QString text = shownText(p.desc->kind, value);
             p.text->setMaxLength(std::max(p.desc->maxLength, int(text.size())));
+            p.text->setPlaceholderText(QString());
             p.text->setText(text);
             p.readText = text;
         } else {
@@ -258,20 +270,26 @@ void PresetPanel::showValues() {
     }
 }
 
+void PresetPanel::showUnreadable(Param& p) {
+    if (p.text) {
+        p.text->clear();
+        p.text->setMaxLength(p.desc->maxLength);
+        p.text->setPlaceholderText(kUnreadable);
+        return;
+    }
+    for (QRadioButton* b : {p.sim, p.nao}) {
+        b->setAutoExclusive(false);  // an exclusive pair cannot be unchecked
+        b->setChecked(false);
+        b->setAutoExclusive(true);
+    }
+}
+
 void PresetPanel::clearValues() {
     for (Param& p : params_) {
         p.read.reset();
         p.held.reset();
-        if (p.text) {
-            p.text->clear();
-            p.text->setMaxLength(p.desc->maxLength);
-            continue;
-        }
-        for (QRadioButton* b : {p.sim, p.nao}) {
-            b->setAutoExclusive(false);  // an exclusive pair cannot be unchecked
-            b->setChecked(false);
-            b->setAutoExclusive(true);
-        }
+        showUnreadable(p);
+        if (p.text) p.text->setPlaceholderText(QString());
     }
 }
 
@@ -282,11 +300,13 @@ std::optional<Integer> PresetPanel::Param::value() const {
         if (sim && sim->isChecked() == (*read == 0) && nao->isChecked() == (*read != 0))
             return read;
     }
+    if (sim && !sim->isChecked() && !nao->isChecked()) return std::nullopt;  // neither chosen
     return sentValue(desc->kind, text ? text->text() : QString(), sim && sim->isChecked());
 }
 
 void PresetPanel::setSlot(int slot) {
     slot_ = slot;
+    model_ = slot >= 1 && slot <= kSlots ? InstalledModel[slot] : 0;
     Label14->setText(QString::number(slot));
 }
 
@@ -323,11 +343,11 @@ void PresetPanel::Command3_Click() {
     // The panel writes to the controller it was read from, whatever slot was chosen since.
     const int slot = slot_;
     if (slot < 1 || slot > kSlots || Exchange::ending()) return;
-    const PanelDesc& desc = *desc_;  // the messages and waits below run events
     QPointer<PresetPanel> self(this);
     // From the first check to the last frame: the panel cannot close under its messages.
-    Exchanging busy(*this);
-    if (describe(InstalledModel[slot]) != &desc) {
+    auto busy = std::make_shared<std::unique_ptr<Exchanging>>(std::make_unique<Exchanging>(*this));
+    // Two models share a panel: what counts is the model the values were read from.
+    if (InstalledModel[slot] != model_ || describe(InstalledModel[slot]) != desc_) {
         audit::Event(audit::event::PresetsSent, slot,
                      QStringLiteral("recusado: o controlador não usa este painel"));
         platform::MsgBox(OtherModelText(slot), platform::Buttons::Ok, platform::Icon::Warning);
@@ -347,15 +367,11 @@ void PresetPanel::Command3_Click() {
     const std::optional<std::array<Integer, 21>> values = checkedValues();
     if (!values || !self || Exchange::ending()) return;
 
-    Exchange exchange(slot);
-    if (!exchange.accepted()) {
-        audit::Event(audit::event::PresetsSent, slot, exchange.refusal());
-        return;
-    }
+    const int n = count();
     // Each parameter as the controller held it (when known) and as it goes out; of the
     // password only whether it changes.
     QStringList changes;
-    for (int i = 1; i <= count(); ++i) {
+    for (int i = 1; i <= n; ++i) {
         const Param& p = params_[std::size_t(i - 1)];
         const Integer sent = (*values)[std::size_t(i)];
         QString change;
@@ -369,32 +385,47 @@ void PresetPanel::Command3_Click() {
                          .arg(sent);
         changes << QStringLiteral("%1: %2").arg(i).arg(change);
     }
-    if (desc.guardsStatusLabel) showStatusLabel(slot, false);
+
+    // Two request frames carry each parameter, each answered. The exchange holds its own
+    // copy: nothing done meanwhile changes what goes out.
+    ExchangeRequest r;
+    r.slot = slot;
+    r.interval = kExchangeInterval;
+    for (int i = 1; i <= n; ++i)
+        r.steps.push_back(ExchangeStep{Integer(10 + i), (*values)[std::size_t(i)], 2});
+    r.subject = QStringLiteral("o envio dos parâmetros");
+    const bool guardsStatus = desc_->guardsStatusLabel;
+    r.stepDone = [self, n](int i) {
+        if (self && i + 1 < n) self->Label15->setText(QString::number(i + 2));
+    };
+    r.finished = [self, slot, n, values, changes, busy, guardsStatus](const ExchangeResult& run) {
+        busy->reset();
+        if (self && self->slot_ == slot)
+            for (int i = 1; i <= run.stepsDone; ++i)
+                self->params_[std::size_t(i - 1)].held = (*values)[std::size_t(i)];
+        QString sent = QStringLiteral("%1 de %2 enviados").arg(run.stepsDone).arg(n);
+        if (run.outcome != ExchangeOutcome::Done)
+            sent += QStringLiteral(", ") + OutcomeWords(run);
+        audit::Event(audit::event::PresetsSent, slot,
+                     sent + QStringLiteral(": ") + changes.join(QStringLiteral(", ")));
+        if (run.outcome == ExchangeOutcome::Ended) return QString();
+        if (self) {
+            self->Label12->hide();
+            self->Label15->hide();
+        }
+        if (guardsStatus) showStatusLabel(slot, true);
+        return EnvioParcial(run.stepsDone, n);
+    };
+    QString refusal;
+    if (!StartExchange(std::move(r), &refusal)) {
+        audit::Event(audit::event::PresetsSent, slot, refusal);
+        return;
+    }
+    for (int i = 1; i <= n; ++i) PresetValues[std::size_t(i)] = (*values)[std::size_t(i)];
+    if (guardsStatus) showStatusLabel(slot, false);
+    Label15->setText(QStringLiteral("1"));
     Label12->show();
     Label15->show();
-    const int n = count();
-    for (int i = 1; i <= n; ++i) PresetValues[std::size_t(i)] = (*values)[std::size_t(i)];
-
-    // Two request frames carry each parameter, each answered.
-    const ExchangeRun run = RunExchange(exchange, kExchangeInterval, n, [&](int i) {
-        if (self) Label15->setText(QString::number(i + 1));
-        return ExchangeStep{Integer(11 + i), PresetValues[std::size_t(i + 1)], 2};
-    });
-    if (run.outcome == ExchangeOutcome::Ended) return;
-    if (self && slot_ == slot)
-        for (int i = 1; i <= run.stepsDone; ++i)
-            params_[std::size_t(i - 1)].held = (*values)[std::size_t(i)];
-    QString sent = QStringLiteral("%1 de %2 enviados").arg(run.stepsDone).arg(n);
-    if (run.outcome != ExchangeOutcome::Done)
-        sent += QStringLiteral(", ") + OutcomeWords(run.outcome);
-    audit::Event(audit::event::PresetsSent, slot,
-                 sent + QStringLiteral(": ") + changes.join(QStringLiteral(", ")));
-    if (self) {
-        Label12->hide();
-        Label15->hide();
-    }
-    if (desc.guardsStatusLabel) showStatusLabel(slot, true);
-    ReportExchange(slot, run.outcome, EnvioParcial(run.stepsDone, n));
 }
 
 }  // namespace presets

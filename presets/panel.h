@@ -45,8 +45,9 @@ class PresetPanel : public QWidget {
     void clearValues();
     // Read-back or send of this panel running: closing is refused.
     bool busy() const { return busy_; }
-    // The slot the panel was read from and sends to.
+    // The slot the panel was read from and sends to, and the model it held then.
     int slot() const { return slot_; }
+    int model() const { return model_; }
     void setSlot(int slot);
 
     void Command3_Click();
@@ -76,6 +77,8 @@ class PresetPanel : public QWidget {
     };
     // Busy: the send button off, the fields read-only, closing refused.
     void setExchanging(bool on);
+    // A value no field can hold: an empty field that says so, or neither option chosen.
+    static void showUnreadable(Param& p);
     void createControls();
     // Values of every field, or nothing after telling the operator what is wrong.
     std::optional<std::array<ZUNO1::Integer, 21>> checkedValues();
@@ -84,6 +87,7 @@ class PresetPanel : public QWidget {
     std::vector<Param> params_;
     bool busy_ = false;
     int slot_ = 0;
+    int model_ = 0;
 };
 
 // Marks a panel busy for the length of one of its exchanges: its send button is disabled,

@@ -1,10 +1,12 @@
 #include "presets/presets.h"
 
+#include <memory>
+
 #include "platform/dialogs.h"
-#include "platform/events.h"
 #include "presets/forms.h"
 #include "presets/gate.h"
 #include "supervisor/audit.h"
+#include "supervisor/exchange.h"
 #include "supervisor/zuno1.h"
 
 namespace presets {
@@ -50,58 +52,66 @@ void LeParametros(int slot) {
     using presets::PresetPanel;
     if (slot < 1 || slot > kSlots || !presets::describe(InstalledModel[slot])) return;
     if (Exchange::ending()) return;
-    Exchange exchange(slot);
-    if (!exchange.accepted()) {
-        audit::Event(audit::event::PresetsRead, slot, exchange.refusal());
-        return;
-    }
 
-    PresetPanel& w = *presets::Panel(InstalledModel[slot]);
-    const presets::PanelDesc& desc = w.description();
-    const int n = w.count();
-    QPointer<PresetPanel> self(&w);
-    presets::Exchanging busy(w);
-    const int previous = w.slot();
-    w.setSlot(slot);
-    w.show();
+    // Nothing of the panel moves before the exchange is accepted.
+    const int model = InstalledModel[slot];
+    const presets::PanelDesc* desc = presets::describe(model);
+    const int n = int(desc->params.size());
+    const int previous = presets::PanelLoaded(model) ? presets::Panel(model)->slot() : 0;
+    auto self = std::make_shared<QPointer<PresetPanel>>();
+    auto busy = std::make_shared<std::unique_ptr<presets::Exchanging>>();
 
-    std::array<Integer, 21> values = PresetValues;
-    const ExchangeRun run = RunExchange(
-        exchange, PresetPanel::kExchangeInterval, n,
-        [](int i) { return ExchangeStep{Integer(81 + i)}; },
-        [&](int i) {
-            values[std::size_t(i + 1)] = Integer(ParamHigh[slot] * 100 + ParamLow[slot]);
-            if (self) w.Label15->setText(QString::number(i + 1));
-            platform::DoEvents();
-        },
-        desc.clearsCodeAfterRead ? Integer(0) : Integer(81 + n));
-    const ExchangeOutcome result = run.outcome;
-    if (result == ExchangeOutcome::Ended) return;
-    {
-        // Parameter i as the controller keeps it, i = 1 .. the count read.
+    // Parameter i as the controller keeps it, i = 1 .. the count read.
+    auto values = std::make_shared<std::array<Integer, 21>>(PresetValues);
+    ExchangeRequest r;
+    r.slot = slot;
+    r.interval = PresetPanel::kExchangeInterval;
+    for (int i = 0; i < n; ++i) r.steps.push_back(ExchangeStep{Integer(81 + i)});
+    r.leave = desc->clearsCodeAfterRead ? Integer(0) : Integer(81 + n);
+    r.subject = QStringLiteral("a leitura dos parâmetros");
+    r.readsOnly = true;
+    r.stepDone = [slot, values, self](int i) {
+        (*values)[std::size_t(i + 1)] = Integer(ParamHigh[slot] * 100 + ParamLow[slot]);
+        if (*self) (*self)->Label15->setText(QString::number(i + 1));
+    };
+    r.finished = [slot, n, previous, values, self, busy, desc](const ExchangeResult& run) {
+        busy->reset();
+        const ExchangeOutcome result = run.outcome;
         QStringList read;
-        for (int i = 1; i <= run.stepsDone; ++i)
+        for (int i = 1; i <= run.stepsDone; ++i) {
+            const Integer v = (*values)[std::size_t(i)];
             read << QStringLiteral("%1=%2").arg(i).arg(
-                presets::isPassword(desc.params[std::size_t(i - 1)])
-                    ? QStringLiteral("(senha)")
-                    : QString::number(values[std::size_t(i)]));
+                presets::isPassword(desc->params[std::size_t(i - 1)]) ? QStringLiteral("(senha)")
+                : presets::Readable(v) ? QString::number(v)
+                                       : QStringLiteral("%1 (ilegível)").arg(v));
+        }
         QString details = QStringLiteral("%1 de %2 lidos").arg(run.stepsDone).arg(n);
-        if (result != ExchangeOutcome::Done) details += QStringLiteral(", ") + OutcomeWords(result);
+        if (result != ExchangeOutcome::Done) details += QStringLiteral(", ") + OutcomeWords(run);
         if (!read.isEmpty()) details += QStringLiteral(": ") + read.join(QStringLiteral(", "));
         audit::Event(audit::event::PresetsRead, slot, details);
+        PresetPanel* w = *self;
+        if (!w || result == ExchangeOutcome::Ended) return QString();
+        // What another controller's read-back left in the fields must not be sent to this one.
+        if (result != ExchangeOutcome::Done && previous != slot) w->clearValues();
+        if (result == ExchangeOutcome::Done) {
+            PresetValues = *values;
+            w->showValues();
+        }
+        w->Label12->hide();
+        w->Label15->hide();
+        return result == ExchangeOutcome::Interrupted ? presets::ParametersNotReadText()
+                                                      : QString();
+    };
+    QString refusal;
+    if (!StartExchange(std::move(r), &refusal)) {
+        audit::Event(audit::event::PresetsRead, slot, refusal);
+        return;
     }
-    // What another controller's read-back left in the fields must not be sent to this one.
-    if (result != ExchangeOutcome::Done && self && previous != slot) w.clearValues();
-    if (result == ExchangeOutcome::Done) {
-        PresetValues = values;
-        if (self) w.showValues();
-    }
-    if (self) {
-        w.Label12->hide();
-        w.Label15->hide();
-    }
-    ReportExchange(slot, result,
-                   result == ExchangeOutcome::Interrupted ? presets::ParametersNotReadText() : QString());
+    PresetPanel& w = *presets::Panel(model);
+    *self = &w;
+    *busy = std::make_unique<presets::Exchanging>(w);
+    w.setSlot(slot);
+    w.show();
 }
 
 }  // namespace ZUNO1

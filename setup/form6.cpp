@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "supervisor/audit.h"
 #include "supervisor/form1.h"
+#include "supervisor/exchange.h"
 #include "supervisor/zuno1.h"
 
 using namespace ZUNO1;

@@ -5,6 +5,7 @@
 #include "setup/form6.h"
 #include "setup/form7.h"
 #include "setup/fsobre.h"
+#include "supervisor/exchange.h"
 #include "supervisor/zuno1.h"
 
 namespace {

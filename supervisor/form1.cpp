@@ -14,6 +14,7 @@
 #include "platform/widgets.h"
 #include "supervisor/audit.h"
 #include "supervisor/cycles.h"
+#include "supervisor/exchange.h"
 #include "supervisor/zuno1.h"
 
 using namespace ZUNO1;
@@ -420,7 +421,7 @@ void Form1::atalho_Click() {
 }
 
 void Form1::EstadoClick(int slot) {
-    // The running exchange waits on SelectedSlot and its command code.
+    // SelectedSlot belongs to the running exchange until it ends.
     if (RefuseWhileExchanging(kMainTitle)) return;
     SelectedSlot = Integer(slot);
     CommandCode[slot] = 0;

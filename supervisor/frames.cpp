@@ -5,6 +5,8 @@
 namespace ZUNO1 {
 
 QByteArray RequestFrame(int slot, int code, int value) {
+    // Every byte between STX and CR is a digit: anything else is no frame of this line.
+    if (slot < 0 || slot > 9 || code < 0 || code > 99 || value < 0 || value > 9999) return {};
     QByteArray f;
     f.reserve(kRequestLength);
     f += ESC;

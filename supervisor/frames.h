@@ -14,6 +14,7 @@ constexpr int kRequestLength = 12;
 constexpr int kReplyLength = 34;
 
 // ESC ESC STX, slot digit, "0", command and value digits least significant first, CR.
+// Empty when slot, code (0..99) or value (0..9999) would not be digits.
 QByteArray RequestFrame(int slot, int code, int value);
 
 // The values of one reply as they go into a row of the slot table.

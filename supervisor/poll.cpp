@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "supervisor/cycles.h"
+#include "supervisor/exchange.h"
 #include "supervisor/form1.h"
 #include "supervisor/frames.h"
 #include "supervisor/zuno1.h"
@@ -36,14 +37,20 @@ void Form1::Timer1_Timer() {
     // (a cut reply), which would spoil every reply behind it.
     Comm1.ClearInBuffer();
 
-    const bool selected = SelectedSlot == s;
-    const QByteArray frame =
-        RequestFrame(s, selected ? CommandCode[s] : 0, selected ? CommandValue : 0);
+    const auto [code, value] = PendingCommand(s);
+    QByteArray frame = RequestFrame(s, code, value);
+    // Digits the frame cannot carry never go out as other characters: a plain poll instead,
+    // and the command is not counted as sent.
+    const bool carriesCommand = !frame.isEmpty();
+    if (!carriesCommand) frame = RequestFrame(s, 0, 0);
     // One character per write, as the line expects.
-    for (char c : frame) Comm1.Output(QString(QChar::fromLatin1(c)));
+    bool written = true;
+    for (char c : frame) written = Comm1.Output(QString(QChar::fromLatin1(c))) && written;
 
-    SendFlag[s] = 0;
+    // A frame that never reached the line did not carry the command.
+    if (written && carriesCommand) SendFlag[s] = 0;
     ++PollSlot;
+    AdvanceExchange();
 }
 
 void Form1::Comm1_OnComm() {
@@ -71,6 +78,7 @@ void Form1::Comm1_OnComm() {
     MissedPolls[ReplySlot] = 0;
     StoreReply(ReplySlot, *r);
     if (ReplySlot < 1) return;  // refused: row 0 only
+    AdvanceExchange();
     if (isModel(InstalledModel[ReplySlot]))
         cycles::Replied(ReplySlot, r->cycleStatus, r->cyclePhase);
     if (silenceAlarm(ReplySlot)) setSilenceAlarm(ReplySlot, false);

@@ -82,7 +82,6 @@ void resetSlotTable() {
     GateResult = 0;
     EnteredPassword = 0;
     PresetValues.fill(0);
-    Exchange::resetEnding();
 }
 
 void StoreReply(int row, const ReplyValues& r) {

@@ -118,85 +118,7 @@ QByteArray ConfigText();
 // --- the main window's slot groups ----------------------------------------------
 void MontaControladores();
 
-// --- command hand-over ------------------------------------------------------------
-// Outcome of an exchange with the selected slot.
-// Ended: the program is leaving; the owner returns at once, quietly, touching no window.
-enum class ExchangeOutcome { Done, NoAnswer, Interrupted, Refused, Ended };
-constexpr Integer kAbortCode = 8;
-
-// One exchange with one slot at a time. Commands, the preset read-back and the preset
-// send each hold an Exchange while they use CommandCode, CommandValue and the flags. A second
-// exchange is refused (with a message), except an abort, which interrupts the running one
-// and goes through. Nothing starts while PollingHeld. An accepted exchange makes its slot
-// SelectedSlot, since the poll tick carries the command to SelectedSlot only, and puts
-// back the SelectedSlot it found when it ends, whatever the path.
-class Exchange {
-  public:
-    explicit Exchange(int slot, bool isAbort = false);
-    ~Exchange();
-    Exchange(const Exchange&) = delete;
-    Exchange& operator=(const Exchange&) = delete;
-
-    bool accepted() const { return id_ != 0; }
-    // Why it was refused, as the audit trail says it; empty when accepted.
-    const QString& refusal() const { return refusal_; }
-    int slot() const { return slot_; }
-    // An abort took over; the owner stops touching the command fields and returns.
-    bool interrupted() const { return id_ != 0 && active_ != id_; }
-    static bool running() { return active_ != 0; }
-    // A new exchange other than an abort would be accepted now.
-    static bool available() { return active_ == 0 && !PollingHeld && !ending_; }
-    // The program is leaving: every running and later wait ends at once with Ended.
-    static void endAll() { ending_ = true; }
-    static bool ending() { return ending_; }
-    static void resetEnding() { ending_ = false; }  // a new main window
-
-    // The hand-over: waits for the next request frame to the slot, then for its next
-    // accepted reply; each wait is bounded.
-    ExchangeOutcome handOver() const;
-
-  private:
-    int id_ = 0;
-    int slot_ = 0;
-    Integer foundSelected_ = 0;
-    QString refusal_;
-    static inline int active_ = 0;
-    static inline int counter_ = 0;
-    static inline bool ending_ = false;
-};
-
-// One step of an exchange: the code and value the request frames to the slot carry, and
-// how many of those frames, each answered, it takes.
-struct ExchangeStep {
-    Integer code;
-    Integer value = 0;
-    int frames = 1;
-};
-struct ExchangeRun {
-    ExchangeOutcome outcome;
-    int stepsDone;
-};
-// The steps of an accepted exchange, in turn, at the given poll interval: step(i) gives
-// step i just before it goes out, done(i) runs once it was answered (events run between
-// steps: a window may be gone). At the end CommandValue is 0, CommandCode(slot) is
-// `leave` after a complete run and 0 otherwise, and the normal interval is back (after
-// an interruption the abort has put it back; when leaving nothing is restored).
-ExchangeRun RunExchange(const Exchange& exchange, int interval, int steps,
-                        const std::function<ExchangeStep(int i)>& step,
-                        const std::function<void(int i)>& done = {}, Integer leave = 0);
-// Tells the operator how an exchange ended when it did not complete: the controller did
-// not answer, or an abort interrupted it; `extra` follows on a line of its own.
-void ReportExchange(int slot, ExchangeOutcome outcome, const QString& extra = {});
-
-// Puts code into CommandCode(slot) and has it carried out in two exchanges, then clears
-// it and restores the poll interval. Tells the operator when the controller does not
-// answer, when another exchange is running, or when an abort interrupted this one.
-// The audit trail gets the command (with the caption of the button that asked for it)
-// and its outcome.
-ExchangeOutcome EnviaComando(Integer code, int slot, const QString& caption = {});
-// The same for SelectedSlot.
-ExchangeOutcome EnviaComando(Integer code);
-
+// --- poll interval (exchanges live in supervisor/exchange.h) ----------------------------
 // Poll timer interval in use (the main window's Timer1); set by the exchanges.
 void SetPollInterval(int ms);
 // Test-only, for soak runs against a fast simulated line: the timer runs this many times
@@ -205,19 +127,6 @@ inline int PollSpeedup = 1;
 int PollInterval();
 // The main window hands over its timer here while it is loaded.
 void SetPollIntervalTarget(std::function<void(int)> apply);
-// Bound of one wait step: three poll rounds of the installed slots, at least 3 s.
-int ExchangeStepTimeout();
-
-// How an exchange ended, in the audit trail's words ("entregue", "sem resposta", ...).
-QString OutcomeWords(ExchangeOutcome outcome);
-
-// Operator messages of the exchange guard.
-QString NoAnswerText(int slot);
-QString BusyText();
-// While an exchange runs: tells the operator (window title given) and returns true.
-bool RefuseWhileExchanging(const QString& title);
-QString PollingHeldText();
-QString InterruptedText();
 inline const QString kMainTitle = QStringLiteral("Programa Gerenciador de Controladores");
 
 // --- what the program's other folders plug in -----------------------------------

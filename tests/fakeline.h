@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "supervisor/exchange.h"
 #include "supervisor/zuno1.h"
 
 // Stands in for the poll tick and the reply decoder: every few milliseconds a frame goes to
@@ -58,17 +59,20 @@ class FakeLine {
             ParamLow[slot] = Integer(value % 100);
             ReplyFlag[slot] = 0;
             reply_.reset();
+            AdvanceExchange();
             return;
         }
         const int s = SelectedSlot;
         if (s < 1 || s > kSlots) return;
-        const Frame f{s, CommandCode[s], CommandValue};
+        const auto [code, value] = PendingCommand(s);
+        const Frame f{s, code, value};
         frames.append(f);
         if (SendFlag[s] == 1) handedOver.append(f);
         SendFlag[s] = 0;
         if (f.code > 10 && f.code <= 10 + params.size()) params[f.code - 11] = f.value;
         if (!silent)
             reply_ = {s, f.code > 80 && f.code <= 80 + params.size() ? params[f.code - 81] : 0};
+        AdvanceExchange();
         if (onFrame) onFrame();
     }
     QTimer timer_;

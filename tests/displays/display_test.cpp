@@ -72,10 +72,12 @@ TEST_F(DisplayTest, EachModelOpensItsOwnWindow) {
                 if (candidate->text() == caption) b = candidate;
             ASSERT_TRUE(b) << caption.toStdString();
             b->click();
+            EXPECT_TRUE(exchangeEnds());
             expected << FakeLine::Frame{5, code} << FakeLine::Frame{5, code};
             EXPECT_EQ(CommandCode[5], 0);
         }
         w->Command3->click();
+        EXPECT_TRUE(exchangeEnds());
         expected << FakeLine::Frame{5, kAbortCode} << FakeLine::Frame{5, kAbortCode};
         EXPECT_EQ(line.handedOver, expected);
         EXPECT_TRUE(dialogs->messages().isEmpty());
@@ -256,6 +258,7 @@ TEST_F(DisplayTest, LotIsStoredOnStartAndShownWhileTheCycleRuns) {
     QTest::keyClicks(w.Text1, "AB12");
     FakeLine line;
     w.button("Command2")->click();
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(LotRecord[4], "LAB12      ");
     EXPECT_EQ(line.handedOver.value(0), (FakeLine::Frame{4, 1}));
 
@@ -276,15 +279,15 @@ TEST_F(DisplayTest, LotIsStoredOnStartAndShownWhileTheCycleRuns) {
     QTest::keyClicks(w.Text1, "LOTE-2024-XYZ");
     EXPECT_EQ(w.Text1->text(), "LOTE-2024-");
     w.button("Command4")->click();
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(LotRecord[4], "LLOTE-2024-");
     EXPECT_EQ(line.handedOver.value(2), (FakeLine::Frame{4, 2}));
 
     // A start refused because another exchange runs leaves the stored lot alone.
-    {
-        Exchange other(1);
-        w.Text1->setText("OTHER");
-        w.button("Command2")->click();
-    }
+    ASSERT_TRUE(EnviaComando(3, 1));
+    w.Text1->setText("OTHER");
+    w.button("Command2")->click();
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(LotRecord[4], "LLOTE-2024-");
     EXPECT_EQ(dialogs->messages().size(), 1);
     EXPECT_EQ(dialogs->messages().value(0).text, BusyText());
@@ -321,9 +324,11 @@ TEST_F(DisplayTest, WindowBelongsToTheSlotThatShowedIt) {
 
     FakeLine line;
     kvs.button("Command4")->click();  // "Ciclo E/R"
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(line.handedOver, (QList<FakeLine::Frame>{{1, 2}, {1, 2}}));
     EXPECT_EQ(SelectedSlot, 5);  // as the command found it
     kvs.Command3->click();
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(line.handedOver.mid(2), (QList<FakeLine::Frame>{{1, kAbortCode}, {1, kAbortCode}}));
     EXPECT_EQ(SelectedSlot, 5);
     for (int s = 1; s <= kSlots; ++s) EXPECT_EQ(CommandCode[s], 0) << s;
@@ -334,6 +339,7 @@ TEST_F(DisplayTest, WindowBelongsToTheSlotThatShowedIt) {
     EXPECT_EQ(kvs.shown("Label4"), "98");
     line.handedOver.clear();
     kvs.button("Command2")->click();
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(line.handedOver, (QList<FakeLine::Frame>{{3, 1}, {3, 1}}));
     EXPECT_TRUE(dialogs->messages().isEmpty());
 }
@@ -344,14 +350,17 @@ TEST_F(DisplayTest, NoStartAfterItsSlotChangedModel) {
     InstalledModel[2] = GZO1;
     FakeLine line;
     w.button("Command4")->click();
+    EXPECT_TRUE(exchangeEnds());
     settle(50);
     EXPECT_TRUE(line.handedOver.isEmpty());
     ASSERT_EQ(dialogs->messages().size(), 1);
     EXPECT_TRUE(dialogs->messages()[0].text.contains("O comando não foi enviado"));
     w.Command3->click();
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(line.handedOver, (QList<FakeLine::Frame>{{2, kAbortCode}, {2, kAbortCode}}));
     InstalledModel[2] = NotInstalled;
     w.Command3->click();
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(line.handedOver.size(), 2);
     EXPECT_EQ(dialogs->messages().size(), 2);
 }
@@ -363,6 +372,7 @@ TEST_F(DisplayTest, OkDuringItsOwnCommandClosesSafely) {
         if (line.handedOver.size() == 1) Form8::get().Command1->click();
     };
     w.button("Command2")->click();
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_FALSE(Form8::loaded());
     EXPECT_EQ(line.handedOver.size(), 2);
     EXPECT_EQ(CommandCode[3], 0);
@@ -433,11 +443,13 @@ TEST_F(DisplayTest, AbortOfAnotherSlotLeavesNoCodeBehind) {
         if (line.handedOver.size() == 1) QTimer::singleShot(0, [&] { prx.Command3->click(); });
     };
     kvs.button("Command2")->click();
+    ASSERT_TRUE(exchangeEnds());
     const QList<FakeLine::Frame> tail{{2, kAbortCode}, {2, kAbortCode}};
     EXPECT_EQ(line.handedOver.first(), (FakeLine::Frame{1, 1}));
     EXPECT_EQ(line.handedOver.mid(line.handedOver.size() - 2), tail);
     EXPECT_EQ(line.handedOver.count({1, 1}) + 2, line.handedOver.size());
     for (int s = 1; s <= kSlots; ++s) EXPECT_EQ(CommandCode[s], 0) << s;
     EXPECT_EQ(SelectedSlot, 6);
-    EXPECT_EQ(messageTexts(), QStringList{InterruptedText()});
+    const QString start = "o comando \"" + kvs.button("Command2")->text() + '"';
+    EXPECT_EQ(messageTexts(), QStringList{InterruptedText(start, 1, 2)});
 }

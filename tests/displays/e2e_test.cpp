@@ -38,6 +38,7 @@ TEST_F(DisplayLineTest, TermaCycleRunsThroughItsPhasesAndAborts) {
     EXPECT_EQ(w.Label28->text(), "Parado");
 
     w.button("Command2")->click();  // "Inicia Ciclo", returns once delivered
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_TRUE(dialogs->messages().isEmpty());
     ASSERT_TRUE(waitFor([&] { return w.Label28->text() == "Operando"; }, 5000));
     EXPECT_EQ(sim->framesWithCode(1, 1), 2);  // the command went out twice, then no more
@@ -55,6 +56,7 @@ TEST_F(DisplayLineTest, TermaCycleRunsThroughItsPhasesAndAborts) {
     EXPECT_FALSE(w.shown("Label4").isEmpty());
 
     w.Command3->click();  // "Aborta Ciclo"
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_TRUE(dialogs->messages().isEmpty());
     EXPECT_TRUE(waitFor([&] { return w.Label28->text() == "Parado"; }, 5000));
     EXPECT_EQ(sim->framesWithCode(1, kAbortCode), 2);
@@ -76,10 +78,11 @@ TEST_F(DisplayLineTest, SilentControllerEndsTheCommandAndTheWindowGoesOn) {
     QElapsedTimer clock;
     clock.start();
     w.button("Command2")->click();
+    ASSERT_TRUE(exchangeEnds());
     EXPECT_LT(clock.elapsed(), 2 * ExchangeStepTimeout() + 2000);
     EXPECT_EQ(shownDuringWait, "123.4");
     ASSERT_EQ(dialogs->messages().size(), 1);
-    EXPECT_EQ(dialogs->messages().value(0).text, NoAnswerText(1));
+    EXPECT_EQ(dialogs->messages().value(0).text, UnconfirmedText(1));
     EXPECT_EQ(CommandCode[1], 0);
     EXPECT_FALSE(Exchange::running());
 
@@ -89,6 +92,7 @@ TEST_F(DisplayLineTest, SilentControllerEndsTheCommandAndTheWindowGoesOn) {
     ASSERT_TRUE(form15::loaded());
     EXPECT_TRUE(w.Timer1.isActive());
     w.button("Command2")->click();
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(dialogs->messages().size(), 1);
     EXPECT_TRUE(waitFor([&] { return w.Label28->text() == "Operando"; }, 5000));
 }

@@ -186,6 +186,7 @@ TEST_F(CycleTrailTest, AbortedByTheOperator) {
     Form1::get().estadoButton(1)->click();
     ASSERT_TRUE(Form8::loaded());
     QTest::mouseClick(Form8::get().Command3, Qt::LeftButton);
+    ASSERT_TRUE(exchangeEnds());
     EXPECT_EQ(CycleStatus[1], 99);
     EXPECT_EQ(trail::text(cycleLines()),
               trail::text(QStringList({line("início de ciclo", kvs1, "estado 1, fase 3"),

@@ -6,6 +6,7 @@
 
 using namespace ZUNO1;
 using namespace std::chrono_literals;
+using testing_support::settle;
 using testing_support::SimProcess;
 
 class PollingE2E : public SupervisorTest {
@@ -29,9 +30,12 @@ TEST_F(PollingE2E, SlotsComeOnLineAndCommandsGoOutInTwoFrames) {
     EXPECT_EQ(Form1::get().Label5[1]->text(), "");
 
     SelectedSlot = 2;
-    EXPECT_EQ(EnviaComando(1), ExchangeOutcome::Done);
+    EXPECT_TRUE(EnviaComando(1));
+    EXPECT_TRUE(exchangeEnds());
+    EXPECT_GE(sim.framesWithCode(2, 1), 2);
     EXPECT_TRUE(platform::WaitUntil([] { return CycleStatus[2] != 99; }, 5s));
-    EXPECT_EQ(EnviaComando(kAbortCode), ExchangeOutcome::Done);
+    EXPECT_TRUE(EnviaComando(kAbortCode));
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_GE(sim.framesWithCode(2, kAbortCode), 2);
     EXPECT_EQ(CommandCode[2], 0);
     EXPECT_EQ(PollInterval(), 1000);
@@ -44,12 +48,13 @@ TEST_F(PollingE2E, ASilentControllerEndsTheWaitWithAMessage) {
                    {"--slot", "1=KVS", "--slot", "3=GZO1", "--silent", "3"});
     startZuno({1, 0, 3, 0, 0, 0});
     SelectedSlot = 3;
-    EXPECT_EQ(EnviaComando(1), ExchangeOutcome::NoAnswer);
+    EXPECT_TRUE(EnviaComando(1));
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(CommandCode[3], 0);
     EXPECT_EQ(SendFlag[3], 0);
     EXPECT_EQ(ReplyFlag[3], 0);
     EXPECT_EQ(PollInterval(), 1000);
-    ASSERT_EQ(messageTexts(), QStringList{NoAnswerText(3)});
+    ASSERT_EQ(messageTexts(), QStringList{UnconfirmedText(3)});
     EXPECT_TRUE(messageTexts()[0].contains("GZO1"));
     // The program goes on: slot 1 still answers, slot 3 is marked.
     EXPECT_TRUE(platform::WaitUntil(
@@ -61,19 +66,16 @@ TEST_F(PollingE2E, AnAbortPreemptsARunningExchangeAndOthersAreRefused) {
     startZuno({0, 2, 0, 0, 0, 0});
     ASSERT_TRUE(platform::WaitUntil([] { return online(2); }, 10s));
     SelectedSlot = 2;
-    ExchangeOutcome refused = ExchangeOutcome::Done, abort = ExchangeOutcome::Refused;
-    QTimer::singleShot(100, [&] {
-        refused = EnviaComando(2);  // a second start while the first waits
-        abort = EnviaComando(kAbortCode);
-    });
-    EXPECT_EQ(EnviaComando(1), ExchangeOutcome::Interrupted);
-    EXPECT_EQ(refused, ExchangeOutcome::Refused);
-    EXPECT_EQ(abort, ExchangeOutcome::Done);
+    ASSERT_TRUE(EnviaComando(1));
+    settle(100);
+    EXPECT_FALSE(EnviaComando(2));  // a second start while the first runs
+    EXPECT_TRUE(EnviaComando(kAbortCode));
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(CommandCode[2], 0);
     EXPECT_EQ(PollInterval(), 1000);
     EXPECT_GE(sim.framesWithCode(2, kAbortCode), 2);
     EXPECT_EQ(sim.framesWithCode(2, 2), 0);
-    EXPECT_EQ(messageTexts(), QStringList({BusyText(), InterruptedText()}));
+    EXPECT_EQ(messageTexts(), QStringList({BusyText(), InterruptedText("o comando 1", 2, 2)}));
     EXPECT_FALSE(Exchange::running());
 }
 

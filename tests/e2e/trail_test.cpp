@@ -79,17 +79,19 @@ TEST_F(TrailTest, WhatTheOperatorDoesIsJournaled) {
              start();
          },
          {line("comando", kSlot1, start1), line("comando", kSlot1, abort8),
-          line("resultado do comando", kSlot1, abort8 + ", entregue"),
-          line("resultado do comando", kSlot1, start1 + ", interrompido por Aborta Ciclo")}},
+          line("resultado do comando", kSlot1,
+               start1 + ", interrompido por Aborta Ciclo do controlador 1"),
+          line("resultado do comando", kSlot1, abort8 + ", entregue")}},
         {"command not answered",
          [&] {
              sim->command("silent 1");
              start();
+             exchangeEnds();
              sim->command("speak 1");
              ASSERT_TRUE(waitFor([] { return MissedPolls[1] == 0; }, 5000));
          },
          {line("comando", kSlot1, start1),
-          line("resultado do comando", kSlot1, start1 + ", sem resposta")}},
+          line("resultado do comando", kSlot1, start1 + ", enviado sem confirmação")}},
         {"command refused under the installation window",
          [&] {
              answerGate("7049");
@@ -179,6 +181,7 @@ TEST_F(TrailTest, WhatTheOperatorDoesIsJournaled) {
         const QString folder = trail::folder();
         const qsizetype before = trail::lines().size();
         c.act();
+        exchangeEnds();
         const QStringList all = trail::lines();
         QStringList added = trail::folder() == folder ? all.mid(before) : all;
         added.removeIf([&](const QString& l) { return theirs.contains(l.section(" | ", 0, 0)); });

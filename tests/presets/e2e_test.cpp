@@ -34,6 +34,7 @@ class PresetLineTest : public PresetTest {
             QTest::keyClick(f.Text1, Qt::Key_Return);
         });
         Form1::get().presetsButton(1)->click();
+        exchangeEnds();
     }
     // Command codes the simulator received for slot 1, repeats folded.
     QList<int> codesSeen() {
@@ -75,6 +76,7 @@ TEST_F(PresetLineTest, TermaReadEditSendAndReadBackAgain) {
     w.field("Text1")->setText("99,75");
     w.field("Text8")->setText("01:30");
     QTest::mouseClick(w.Command3, Qt::LeftButton);
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_TRUE(dialogs->messages().isEmpty());
     settle(200);
     const QStringList lines = sim->lines();
@@ -95,6 +97,7 @@ TEST_F(PresetLineTest, TermaReadEditSendAndReadBackAgain) {
     const int writes = writeFrames();
     w.field("Text11")->clear();
     QTest::mouseClick(w.Command3, Qt::LeftButton);
+    EXPECT_TRUE(exchangeEnds());
     settle(1200);
     EXPECT_EQ(writeFrames(), writes);
     EXPECT_EQ(messageTexts(), QStringList{"Valor de Preset Invalido !"});
@@ -138,12 +141,14 @@ TEST_F(PresetLineTest, AbortFromTheDisplayInterruptsASendAndSaysHowFarItGot) {
     });
     aborter.start();
     QTest::mouseClick(w.Command3, Qt::LeftButton);
+    ASSERT_TRUE(exchangeEnds());
     ASSERT_EQ(dialogs->messages().size(), 1);
     const QString text = dialogs->messages()[0].text;
     const auto m = QRegularExpression(QStringLiteral("Parâmetros 1 a (\\d+) enviados")).match(text);
     ASSERT_TRUE(m.hasMatch()) << text.toStdString();
     const int k = m.captured(1).toInt();
-    EXPECT_EQ(text, InterruptedText() + '\n' + presets::EnvioParcial(k, 13));
+    EXPECT_EQ(text, InterruptedText("o envio dos parâmetros", 1, 1) + '\n' +
+                        presets::EnvioParcial(k, 13));
     EXPECT_GE(k, 3);
     for (int i = 1; i <= k; ++i) EXPECT_GE(sim->framesWithCode(1, 10 + i), 2) << i;
     for (int i = k + 2; i <= 13; ++i) EXPECT_EQ(sim->framesWithCode(1, 10 + i), 0) << i;
@@ -176,6 +181,7 @@ TEST_F(PresetLineTest, WasherSendHidesTheSlotStatusAndItsButton) {
     });
     probe.start();
     QTest::mouseClick(w.Command3, Qt::LeftButton);
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_TRUE(hiddenDuring);
     EXPECT_TRUE(disabledDuring);
     EXPECT_FALSE(status->isHidden());

@@ -155,6 +155,7 @@ TEST_F(GateTest, PresetsButtonReadsTheSlotAfterTheRightPassword) {
     });
     SelectedSlot = 5;
     Hooks.PresetsButton(3);
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(SelectedSlot, 5);  // as the read-back found it
     ASSERT_TRUE(form16::loaded());
     EXPECT_EQ(form16::get().Label14->text(), "3");
@@ -167,6 +168,7 @@ TEST_F(GateTest, PresetsButtonReadsTheSlotAfterTheRightPassword) {
     });
     InstalledModel[4] = KVS;
     Hooks.PresetsButton(4);
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(SelectedSlot, 5);
     EXPECT_FALSE(Form10::loaded());
     EXPECT_TRUE(Form28::loaded());

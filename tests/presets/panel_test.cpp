@@ -59,6 +59,7 @@ class PanelTest : public PresetTest {
         SelectedSlot = Integer(slot);
         InstalledModel[slot] = Integer(model);
         LeParametros();
+        EXPECT_TRUE(exchangeEnds());
         return *presets::Panel(model);
     }
     testing_support::ScopedLocale brazil{kBrazil};
@@ -69,7 +70,9 @@ TEST_F(PanelTest, ReadBackAsksEachParameterInTurnAndFillsThePanel) {
         SCOPED_TRACE(c.model);
         FakeLine line(c.params);
         int intervalDuring = 0;
-        line.onFrame = [&] { intervalDuring = PollInterval(); };
+        line.onFrame = [&] {
+            if (intervalDuring == 0) intervalDuring = PollInterval();  // the first frame
+        };
         PresetPanel& w = read(c.model);
         EXPECT_TRUE(w.isVisible());
         EXPECT_EQ(w.Label14->text(), "2");
@@ -144,6 +147,7 @@ TEST_F(PanelTest, EditedTermaAndWasherFieldsGoOutInTwoFramesEach) {
             EXPECT_TRUE(w.Label12->isVisible());
         };
         QTest::mouseClick(w.Command3, Qt::LeftButton);
+        EXPECT_TRUE(exchangeEnds());
         EXPECT_TRUE(guarded);
         EXPECT_EQ(line.params, c.sent);
         for (int i = 1; i <= w.count(); ++i) {
@@ -191,6 +195,7 @@ TEST_F(PanelTest, InvalidFieldsSendNothing) {
         dialogs->shown.clear();
         line.frames.clear();
         QTest::mouseClick(w.Command3, Qt::LeftButton);
+        EXPECT_TRUE(exchangeEnds());
         settle(20);
         EXPECT_FALSE(line.anyWrite());
         EXPECT_EQ(line.params, QList<int>(13, 5));
@@ -232,6 +237,7 @@ TEST_F(PanelTest, WasherTimesNeedTheirColonFirst) {
         line.frames.clear();
         dialogs->shown.clear();
         QTest::mouseClick(w.Command3, Qt::LeftButton);
+        EXPECT_TRUE(exchangeEnds());
         if (c.message) {
             EXPECT_FALSE(line.anyWrite());
             EXPECT_EQ(messageTexts(), QStringList{QString::fromUtf8(c.message)});
@@ -304,7 +310,8 @@ TEST_F(PanelTest, SilentControllerDuringASendNamesWhatWentOut) {
         if (CommandCode[2] == 12) line.silent = true;
     };
     QTest::mouseClick(w.Command3, Qt::LeftButton);
-    EXPECT_EQ(messageTexts(), QStringList{NoAnswerText(2) + '\n' + presets::EnvioParcial(1, 3)});
+    EXPECT_TRUE(exchangeEnds());
+    EXPECT_EQ(messageTexts(), QStringList{UnconfirmedText(2) + '\n' + presets::EnvioParcial(1, 3)});
     EXPECT_EQ(presets::EnvioParcial(1, 3),
               "Parâmetro 1 enviado; o envio dos parâmetros 2 a 3 não foi concluído. Envie os "
               "presets novamente.");
@@ -321,6 +328,7 @@ TEST_F(PanelTest, SendGoesToThePanelsOwnSlotAndModel) {
     SelectedSlot = 3;  // "Estado" of slot 3 meanwhile
     w.field("Text8")->setText("00:45");
     QTest::mouseClick(w.Command3, Qt::LeftButton);
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(SelectedSlot, 3);  // as the send found it
     EXPECT_EQ(line.params, (QList<int>{1800, 45, 1234}));
     EXPECT_EQ(CommandCode[3], 0);
@@ -329,9 +337,45 @@ TEST_F(PanelTest, SendGoesToThePanelsOwnSlotAndModel) {
     InstalledModel[2] = KVS;
     line.frames.clear();
     QTest::mouseClick(w.Command3, Qt::LeftButton);
+    EXPECT_TRUE(exchangeEnds());
     settle(20);
     EXPECT_FALSE(line.anyWrite());
     EXPECT_EQ(messageTexts(), QStringList{presets::OtherModelText(2)});
+
+    // Two models share one panel: a GZO1's values never go to the GZO NEO put in its place.
+    dialogs->shown.clear();
+    PresetPanel& gzo = read(GZO1, 4);
+    InstalledModel[4] = GZONEO;
+    line.frames.clear();
+    QTest::mouseClick(gzo.Command3, Qt::LeftButton);
+    EXPECT_TRUE(exchangeEnds());
+    settle(20);
+    EXPECT_FALSE(line.anyWrite());
+    EXPECT_EQ(messageTexts(), QStringList{presets::OtherModelText(4)});
+}
+
+// A parameter read back beyond four digits (a reply's digits go up to "?") fits no field
+// and no frame: it shows as unreadable, and the untouched panel sends nothing until a
+// valid value is typed in its place; a frame never carries anything but digits.
+TEST_F(PanelTest, AValueNoFrameCanCarryIsUnreadableAndBlocksTheSend) {
+    FakeLine line({1800, 16665, 1234});
+    PresetPanel& w = read(TERMA);
+    QLineEdit* time = w.field("Text8");
+    EXPECT_EQ(time->text(), "");
+    EXPECT_EQ(time->placeholderText(), "ilegível");
+    EXPECT_EQ(w.shown(1), "180,0");
+    line.frames.clear();
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    EXPECT_TRUE(exchangeEnds());
+    settle(20);
+    EXPECT_FALSE(line.anyWrite());
+    EXPECT_EQ(messageTexts(), QStringList{"Valor de Preset Invalido !"});
+
+    QTest::keyClicks(time, "03:00");
+    QTest::mouseClick(w.Command3, Qt::LeftButton);
+    EXPECT_TRUE(exchangeEnds());
+    EXPECT_EQ(line.params, (QList<int>{1800, 300, 1234}));
+    for (const FakeLine::Frame& f : line.frames) EXPECT_LE(f.value, 9999);
 }
 
 TEST_F(PanelTest, NoTextIsCut) {
@@ -396,6 +440,7 @@ TEST_F(PanelTest, AnUnfinishedReadBackOfAnotherSlotLeavesNothingToSend) {
         line.frames.clear();
         dialogs->shown.clear();
         QTest::mouseClick(w.Command3, Qt::LeftButton);
+        EXPECT_TRUE(exchangeEnds());
         settle(20);
         EXPECT_FALSE(line.anyWrite());
         EXPECT_EQ(messageTexts(), QStringList(3, "Valor de Preset Invalido !"));
@@ -421,6 +466,7 @@ TEST_F(PanelTest, UntouchedPanelWritesBackEveryValueAsRead) {
                 }
             }
             QTest::mouseClick(w.Command3, Qt::LeftButton);
+            EXPECT_TRUE(exchangeEnds());
             EXPECT_EQ(line.params, QList<int>(n, value));
             for (int i = 1; i <= n; ++i) EXPECT_GE(line.framesWith(10 + i), 2) << i;
             EXPECT_TRUE(dialogs->messages().isEmpty());
@@ -444,6 +490,7 @@ TEST_F(PanelTest, TypingStaysWithinTheFieldsLimit) {
     QTest::keyClicks(g, "56");
     EXPECT_EQ(g->text(), "12,35");
     QTest::mouseClick(w.Command3, Qt::LeftButton);
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(line.params.mid(0, 2), (QList<int>{1235, 123}));
 }
 
@@ -458,6 +505,7 @@ TEST_F(PanelTest, ExponentsAndOtherNotationsAreInvalid) {
         dialogs->shown.clear();
         line.frames.clear();
         QTest::mouseClick(w.Command3, Qt::LeftButton);
+        EXPECT_TRUE(exchangeEnds());
         settle(20);
         EXPECT_FALSE(line.anyWrite());
         EXPECT_EQ(messageTexts(), QStringList{"Valor de Preset Invalido !"});
@@ -481,6 +529,7 @@ TEST_F(PanelTest, FieldsTakeNoTypingWhileTheirPanelExchanges) {
     w.field("Text1")->selectAll();
     QTest::keyClicks(w.field("Text1"), "150");
     QTest::mouseClick(w.Command3, Qt::LeftButton);
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_TRUE(typed);
     EXPECT_EQ(w.field("Text1")->text(), "150");
     EXPECT_EQ(line.params, (QList<int>{1500, 200, 1234}));
@@ -518,6 +567,7 @@ TEST_F(PanelTest, ClosingBehindACheckMessageIsRefusedAndSendsNothing) {
             w.close();
         };
         QTest::mouseClick(w.Command3, Qt::LeftButton);
+        EXPECT_TRUE(exchangeEnds());
         dialogs->whileShown = {};
         settle(20);
         EXPECT_EQ(pressed, c.messages);
@@ -556,22 +606,27 @@ TEST_F(PanelTest, EveryExchangeEndsByTheSameRules) {
             if (kind == Kind::Command) EnviaComando(4, 2);
             if (kind == Kind::ReadBack) LeParametros(2);
             if (kind == Kind::Send) QTest::mouseClick(w->Command3, Qt::LeftButton);
-            settle(20);
+            EXPECT_TRUE(exchangeEnds());
 
             const bool complete = end == End::Done;
             EXPECT_EQ(CommandCode[2], complete && kind == Kind::ReadBack ? 84 : 0);
             EXPECT_EQ(CommandValue, 0);
             EXPECT_EQ(SelectedSlot, 5);
-            const int exchangeInterval = kind == Kind::Command ? 500 : 300;
-            EXPECT_EQ(PollInterval(), end == End::Ended ? exchangeInterval : 1000);
+            EXPECT_EQ(PollInterval(), 1000);
             QString extra;
             if (kind == Kind::Send)
                 extra = '\n' + presets::EnvioParcial(0, 3);
             if (kind == Kind::ReadBack && end == End::Interrupted)
                 extra = '\n' + presets::ParametersNotReadText();
             QStringList told;
-            if (end == End::NoAnswer) told << NoAnswerText(2) + extra;
-            if (end == End::Interrupted) told << InterruptedText() + extra;
+            // The first frame went out before the line fell silent: a command or a send may
+            // have reached the controller, a read changed nothing.
+            if (end == End::NoAnswer)
+                told << (kind == Kind::ReadBack ? NoAnswerText(2) : UnconfirmedText(2)) + extra;
+            const QString subject = kind == Kind::Command    ? "o comando 4"
+                                    : kind == Kind::ReadBack ? "a leitura dos parâmetros"
+                                                             : "o envio dos parâmetros";
+            if (end == End::Interrupted) told << InterruptedText(subject, 2, 2) + extra;
             EXPECT_EQ(messageTexts(), told);
             presets::UnloadPanel(TERMA);
         }

@@ -250,13 +250,9 @@ TEST_F(InstallationTest, OnlyTheAccessGateOpensIt) {
     // Not while an exchange waits for its frames: stopping the poll would starve it.
     Hooks.AccessGate = [](const std::function<void()>& action) { action(); };
     SelectedSlot = 1;
-    ExchangeOutcome result = ExchangeOutcome::Done;
-    QTimer::singleShot(20, [&] {
-        main.Autoclaves->trigger();
-        EXPECT_FALSE(Form7::loaded());
-        Exchange::endAll();
-    });
-    result = EnviaComando(1);
-    EXPECT_EQ(result, ExchangeOutcome::Ended);
+    ASSERT_TRUE(EnviaComando(1));
+    main.Autoclaves->trigger();
+    EXPECT_FALSE(Form7::loaded());
+    EXPECT_TRUE(Exchange::running());
     EXPECT_EQ(messageTexts(), QStringList{BusyText()});
 }

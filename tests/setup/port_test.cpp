@@ -175,14 +175,14 @@ TEST_F(PortTest, OkWaitsForTheRunningExchange) {
             SendFlag[1] = 0;
         else
             ReplyFlag[1] = 0;
+        AdvanceExchange();
     });
-    QTimer::singleShot(30, [&] {
-        Form6& w = open();
-        w.Option2->click();
-        w.Command1->click();
-        answering.start();
-    });
-    EXPECT_EQ(EnviaComando(1), ExchangeOutcome::Done);
+    ASSERT_TRUE(EnviaComando(1));
+    Form6& w = open();
+    w.Option2->click();
+    w.Command1->click();
+    answering.start();
+    EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(messageTexts(), QStringList{BusyText()});
     EXPECT_EQ(&Form1::get(), first.data());
     EXPECT_EQ(readConfig(), file);

@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/journal.h"
 #include "platform/paths.h"
+#include "supervisor/exchange.h"
 #include "supervisor/form1.h"
 #include "supervisor/zuno1.h"
 #include "testsupport.h"
@@ -17,11 +18,13 @@ class SupervisorTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ZUNO1::resetSlotTable();
+        ZUNO1::ResetExchanges();
         Form1::resetProgramEnded();
         dialogs = &platform::useScriptedDialogs();
     }
     void TearDown() override {
         Form1::unload();
+        ZUNO1::ResetExchanges();
         ZUNO1::Hooks = {};
         platform::ResetJournal();  // the folder, chain and waiting lines of this test's prefix
     }
@@ -50,6 +53,13 @@ class SupervisorTest : public ::testing::Test {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QStringList messageTexts() const { return testing_support::messageTexts(*dialogs); }
+    // Waits until no exchange runs (bounded), then lets the message it posted show.
+    static bool exchangeEnds(int ms = 20000) {
+        const bool ended =
+            testing_support::waitFor([] { return !ZUNO1::Exchange::running(); }, ms);
+        testing_support::settle(10);
+        return ended;
+    }
 
     testing_support::TempPrefix prefix;
     platform::ScriptedDialogs* dialogs = nullptr;

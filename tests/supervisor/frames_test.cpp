@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "supervisor/frames.h"
 
 using namespace ZUNO1;
@@ -18,6 +20,11 @@ TEST(Frames, RequestCarriesDigitsLeastSignificantFirst) {
     EXPECT_EQ(RequestFrame(2, 81, 2503), expected);
     EXPECT_EQ(RequestFrame(5, 0, 0), QByteArray("\x1b\x1b\x02"
                                                 "50000000\r"));
+    EXPECT_EQ(RequestFrame(6, 99, 9999).mid(3, 8), "60999999");
+    // Anything that would put another character where the line has digits is no frame.
+    for (const auto& [slot, code, value] : {std::tuple{2, 12, 16665}, {2, 12, -1}, {2, 100, 0},
+                                            {2, -1, 0}, {10, 0, 0}})
+        EXPECT_TRUE(RequestFrame(slot, code, value).isEmpty()) << code << " " << value;
 }
 
 TEST(Frames, WholeReplyGivesItsValues) {

@@ -212,9 +212,11 @@ TEST_F(PollTest, TickWithThePortClosedDoesAllButWrite) {
     Form1& f = start({0, 1, 0, 0, 0, 0});
     f.Comm1.setPortOpen(false);
     PollSlot = 2;
+    SendFlag[2] = 1;
     f.Timer1_Timer();
     EXPECT_EQ(PollSlot, 3);
     EXPECT_EQ(MissedPolls[2], 1);
+    EXPECT_EQ(SendFlag[2], 1);  // no frame went out to carry a command
     settle(30);
     EXPECT_TRUE(line->read().isEmpty());
 }
@@ -225,36 +227,29 @@ class ExchangeGuardTest : public PollTest {};
 TEST_F(ExchangeGuardTest, EstadoDuringAnExchangeIsRefusedAndTheCommandStaysOnItsSlot) {
     Form1& f = start({0, 1, 0, 0, 1, 0});
     SelectedSlot = 2;
-    bool checked = false;
-    QTimer::singleShot(20, &f, [&] { f.EstadoClick(5); });
-    QTimer::singleShot(80, &f, [&] {
-        EXPECT_EQ(SelectedSlot, 2);
-        EXPECT_EQ(CommandCode[2], 1);
-        EXPECT_EQ(CommandCode[5], 0);
-        EXPECT_EQ(messageTexts(), QStringList{BusyText()});
-        checked = true;
-        dialogs->answers = {platform::Answer::Yes};
-        f.exit_Click();
-    });
-    EXPECT_EQ(EnviaComando(1), ExchangeOutcome::Ended);
-    EXPECT_TRUE(checked);
+    ASSERT_TRUE(EnviaComando(1));
+    f.EstadoClick(5);
+    EXPECT_EQ(SelectedSlot, 2);
+    EXPECT_EQ(CommandCode[2], 1);
+    EXPECT_EQ(CommandCode[5], 0);
+    EXPECT_EQ(messageTexts(), QStringList{BusyText()});
+    EXPECT_TRUE(Exchange::running());  // the refusal's box held nothing up
 }
 
 TEST_F(ExchangeGuardTest, LeavingEndsTheRunningExchangeAtOnceAndQuietly) {
     Form1& f = start({0, 1, 0, 0, 0, 0});
     SelectedSlot = 2;
-    QTimer::singleShot(30, &f, [&] {
-        dialogs->answers = {platform::Answer::Yes};
-        f.exit_Click();
-    });
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(EnviaComando(1), ExchangeOutcome::Ended);
-    EXPECT_LT(clock.elapsed(), ExchangeStepTimeout());
+    ASSERT_TRUE(EnviaComando(1));
+    settle(30);
+    dialogs->answers = {platform::Answer::Yes};
+    f.exit_Click();
+    EXPECT_FALSE(Exchange::running());
     EXPECT_TRUE(Form1::programEnded());
+    settle(30);
     ASSERT_EQ(dialogs->messages().size(), 1);  // the question to leave, nothing after it
     EXPECT_EQ(dialogs->messages()[0].buttons, platform::Buttons::YesNo);
     EXPECT_EQ(CommandCode[2], 0);
     // Nothing else starts once the program is leaving.
-    EXPECT_EQ(EnviaComando(1), ExchangeOutcome::Ended);
+    EXPECT_FALSE(EnviaComando(1));
+    EXPECT_FALSE(Exchange::running());
 }
