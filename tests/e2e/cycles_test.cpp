@@ -144,6 +144,24 @@ class CycleTrailTest : public ProgramTest {
         EXPECT_EQ(trail::text(records::ReadCycleTrail(DataFileName[slot]).lines()),
                   trail::text(band));
     }
+    // "OK" of the port window for COM2, which is missing: its question stays open for as
+    // many minutes of the main window's own minute timer, then takes the answers.
+    void changeToMissingPort(int minutes, const QList<platform::Answer>& answers) {
+        QFile::remove(platform::comDevice(2));
+        QFile::link(prefix.path() + "/no-such-device", platform::comDevice(2));
+        dialogs->whileShown = [this, minutes](const platform::ScriptedDialogs::Shown& box) {
+            if (!box.text.startsWith("Porta serial COM2")) return;
+            dialogs->whileShown = {};
+            QTimer& clock = Form1::get().Timer2;
+            ASSERT_TRUE(clock.isActive()) << "no minute beneath the question";
+            clock.stop();
+            for (int i = 0; i < minutes; ++i) minute();
+        };
+        dialogs->answers = answers;
+        Form1::get().PortaSerial->trigger();
+        Form6::get().Option2->click();
+        Form6::get().Command1->click();
+    }
     std::unique_ptr<Controllers> controllers;
     const QString kvs1 = QStringLiteral("controlador 1 KVS");
     const QString kvs2 = QStringLiteral("controlador 2 KVS");
@@ -257,25 +275,12 @@ TEST_F(CycleTrailTest, ProgramLeftUnderRunningCycles) {
 // The port chosen is missing and its question stays open for three minutes: the cycle's
 // minutes go on in its file, unheard, and the trail, the outcome and the band say so.
 TEST_F(CycleTrailTest, MinutesUnderAMissingPortAreUnheard) {
-    Form1& f = start({1});
+    start({1});
     show(1, 1);
     minute();
     platform::WaitUntil([] { return false; }, std::chrono::milliseconds(150));  // heard at 10:05
     const QString file = fileOf(1);
-    QFile::remove(platform::comDevice(2));
-    QFile::link(prefix.path() + "/no-such-device", platform::comDevice(2));
-    dialogs->whileShown = [this](const platform::ScriptedDialogs::Shown& box) {
-        if (!box.text.startsWith("Porta serial COM2")) return;
-        dialogs->whileShown = {};
-        QTimer& clock = Form1::get().Timer2;
-        ASSERT_TRUE(clock.isActive()) << "no minute beneath the question";
-        clock.stop();
-        for (int i = 0; i < 3; ++i) minute();
-    };
-    dialogs->answers = {platform::Answer::Yes, platform::Answer::Yes};  // another port: COM1
-    f.PortaSerial->trigger();
-    Form6::get().Option2->click();
-    Form6::get().Command1->click();
+    changeToMissingPort(3, {platform::Answer::Yes, platform::Answer::Yes});  // then COM1
     ASSERT_TRUE(Form1::get().Comm1.PortOpen());
     Form1::get().Timer2.stop();
     show(1, 3);  // 10:08
@@ -290,6 +295,27 @@ TEST_F(CycleTrailTest, MinutesUnderAMissingPortAreUnheard) {
     expectReport(1, 4,
                  {records::OutcomeText("concluído"),
                   records::SilenceText("10:05", "10:08"), records::kTrailAgrees});
+}
+
+// The operator gives up at that question: the cycle ends with the program, unheard since.
+TEST_F(CycleTrailTest, LeavingAtAMissingPortEndsTheCycleUnheard) {
+    start({1});
+    show(1, 1);
+    minute();
+    platform::WaitUntil([] { return false; }, std::chrono::milliseconds(150));  // heard at 10:05
+    const QString file = fileOf(1);
+    changeToMissingPort(2, {platform::Answer::No});
+    ASSERT_TRUE(Form1::programEnded());
+    EXPECT_EQ(trail::text(cycleLines()),
+              trail::text(QStringList({line("início de ciclo", kvs1, "estado 1, fase 3"),
+                                       line("comunicação suspensa", {}, "porta fechada"),
+                                       line("fim de ciclo", kvs1,
+                                            "programa encerrado, arquivo " + file +
+                                                ", sem comunicação entre 10:05 e 10:07")})));
+    EXPECT_EQ(trail::lines().last(), line("programa encerrado"));
+    expectReport(1, 3,
+                 {records::OutcomeText("programa encerrado"),
+                  records::SilenceText("10:05", "10:07"), records::kTrailAgrees});
 }
 
 // The installation window holds the polls while the controller ends its cycle: the
