@@ -293,8 +293,8 @@ TEST_F(CycleTrailTest, MinutesUnderAMissingPortAreUnheard) {
                    line("fim de ciclo", kvs1,
                         "concluído, arquivo " + file + ", sem comunicação entre 10:05 e 10:08")})));
     expectReport(1, 4,
-                 {records::OutcomeText("concluído"),
-                  records::SilenceText("10:05", "10:08"), records::kTrailAgrees});
+                 {records::OutcomeText("concluído"), records::SilenceText("10:05", "10:08"),
+                  records::kTrailAgrees});
 }
 
 // The operator gives up at that question: the cycle ends with the program, unheard since.
@@ -326,24 +326,25 @@ TEST_F(CycleTrailTest, MinutesUnderHeldPollingAreUnheard) {
     minute();
     platform::WaitUntil([] { return false; }, std::chrono::milliseconds(150));  // heard at 10:05
     const QString file = fileOf(1);
-    testing_support::once([] { return form21::loaded() && form21::get().isVisible(); }, [] {
-        QTest::keyClicks(form21::get().Text1, "7049");
-        QTest::keyClick(form21::get().Text1, Qt::Key_Return);
-    });
+    testing_support::once([] { return form21::loaded() && form21::get().isVisible(); },
+                          [] {
+                              QTest::keyClicks(form21::get().Text1, "7049");
+                              QTest::keyClick(form21::get().Text1, Qt::Key_Return);
+                          });
     f.Autoclaves->trigger();
     ASSERT_TRUE(Form7::loaded());
     unit(1).status = 99;
     for (int i = 0; i < 3; ++i) minute();
     Form7::get().Command2->click();  // "Cancela", 10:08
     ASSERT_TRUE(waitFor([] { return CycleStatus[1] == 99; }));
-    EXPECT_EQ(trail::text(cycleLines()),
-              trail::text(QStringList(
-                  {line("início de ciclo", kvs1, "estado 1, fase 3"),
-                   line("comunicação suspensa", {}, "janela de instalação aberta"),
-                   line("comunicação retomada", {}, "janela de instalação fechada"),
-                   line("fim de ciclo", kvs1,
-                        "comunicação perdida, arquivo " + file +
-                            ", sem comunicação entre 10:05 e 10:08")})));
+    EXPECT_EQ(
+        trail::text(cycleLines()),
+        trail::text(QStringList({line("início de ciclo", kvs1, "estado 1, fase 3"),
+                                 line("comunicação suspensa", {}, "janela de instalação aberta"),
+                                 line("comunicação retomada", {}, "janela de instalação fechada"),
+                                 line("fim de ciclo", kvs1,
+                                      "comunicação perdida, arquivo " + file +
+                                          ", sem comunicação entre 10:05 e 10:08")})));
     expectReport(1, 4,
                  {records::OutcomeText("comunicação perdida"),
                   records::SilenceText("10:05", "10:08"), records::kTrailAgrees});
