@@ -14,17 +14,12 @@ using namespace ZUNO1;
 namespace setup {
 
 void RestartMainWindow() {
-    // Start-up marks every slot as not recording and not running; the cycles that are
-    // being recorded go on in their files instead.
-    const auto logging = LoggingActive;
-    const auto status = CycleStatus;
+    // The restarted main window goes on with the cycles being recorded, in their files.
     const QString lastFile = Form1::loaded() ? Form1::get().Label6->text() : QString();
     Form1::unload();
     Form1& main = Form1::get();
     if (Form1::programEnded()) return;
-    LoggingActive = logging;
-    CycleStatus = status;
-    main.Label6->setText(lastFile);
+    if (main.Label6->text().isEmpty()) main.Label6->setText(lastFile);
     main.show();
 }
 

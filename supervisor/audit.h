@@ -27,9 +27,20 @@ inline const QString RecordsHeld = QStringLiteral("registros retidos");
 inline const QString RecordsWrittenAfterHold = QStringLiteral("registros gravados após retenção");
 inline const QString Silent = QStringLiteral("sem comunicação");
 inline const QString Answering = QStringLiteral("comunicação restabelecida");
+// The program itself stops listening to every controller, and listens again.
+inline const QString Suspended = QStringLiteral("comunicação suspensa");
+inline const QString Resumed = QStringLiteral("comunicação retomada");
 inline const QString CycleStarted = QStringLiteral("início de ciclo");
 inline const QString CycleEnded = QStringLiteral("fim de ciclo");
 }  // namespace event
+
+// Why the program stopped listening, and what ended it.
+namespace suspension {
+inline const QString WindowOpen = QStringLiteral("janela de instalação aberta");
+inline const QString WindowClosed = QStringLiteral("janela de instalação fechada");
+inline const QString PortClosed = QStringLiteral("porta fechada");
+inline const QString PortOpen = QStringLiteral("porta aberta");
+}  // namespace suspension
 
 // How a cycle ended, as the trail and the reports say it.
 namespace outcome {

@@ -30,6 +30,15 @@ struct SlotState {
 
 std::array<SlotState, ZUNO1::kSlots + 1> state;
 bool closed = false;
+QList<Suspension> suspensions;  // in force, oldest first
+
+bool spanOpen(const SlotState& s) {
+    return !s.spans.isEmpty() && !s.spans.last().to.isValid();
+}
+
+void openSpan(SlotState& s, const QDateTime& from) {
+    if (s.running && !spanOpen(s)) s.spans.append({from, {}});
+}
 
 bool valid(int slot) {
     return slot >= 1 && slot <= ZUNO1::kSlots;
@@ -82,18 +91,22 @@ void Replied(int slot, int status, int phase) {
     SlotState& s = state[std::size_t(slot)];
     const QDateTime now = platform::Now();
     const bool cycle = status != 99;
+    const bool wasSilent = s.silent;
     if (s.silent) {
         s.silent = false;
         audit::Event(audit::event::Answering, slot, runningWords(cycle));
     }
-    const bool spanOpen = !s.spans.isEmpty() && !s.spans.last().to.isValid();
+    // Heard while the program does not listen: a reply already on its way when it
+    // stopped. The span begins after it.
+    if (!suspensions.isEmpty() && !wasSilent && spanOpen(s)) s.spans.removeLast();
+    const bool unheard = spanOpen(s);
     if (s.running && !cycle) {
         // Its end fell in a silence: not seen.
         end(slot, s.aborted || s.abortGoingOut ? audit::outcome::Aborted
-                  : spanOpen                   ? audit::outcome::CommunicationLost
+                  : unheard                    ? audit::outcome::CommunicationLost
                                                : audit::outcome::Completed);
     } else if (s.running) {
-        if (spanOpen) s.spans.last().to = now;
+        if (unheard) s.spans.last().to = now;
     } else if (cycle) {
         s.running = true;
         s.aborted = false;
@@ -103,6 +116,7 @@ void Replied(int slot, int status, int phase) {
                      QStringLiteral("estado %1, fase %2").arg(status).arg(phase));
     }
     s.lastHeard = now;
+    if (!suspensions.isEmpty()) openSpan(s, now);
 }
 
 void Silent(int slot) {
@@ -111,7 +125,7 @@ void Silent(int slot) {
     if (s.silent) return;
     s.silent = true;
     // Not heard since its last reply.
-    if (s.running) s.spans.append({s.lastHeard.isValid() ? s.lastHeard : platform::Now(), {}});
+    openSpan(s, s.lastHeard.isValid() ? s.lastHeard : platform::Now());
     audit::Event(audit::event::Silent, slot, runningWords(s.running));
 }
 
@@ -130,6 +144,26 @@ bool Running(int slot) {
     return valid(slot) && state[std::size_t(slot)].running;
 }
 
+void Suspend(Suspension why) {
+    if (closed || suspensions.contains(why)) return;
+    suspensions.append(why);
+    audit::Event(audit::event::Suspended, 0,
+                 why == Suspension::PollingHeld ? audit::suspension::WindowOpen
+                                                : audit::suspension::PortClosed);
+    for (int slot = 1; slot <= ZUNO1::kSlots; ++slot) {
+        SlotState& s = state[std::size_t(slot)];
+        openSpan(s, s.lastHeard.isValid() ? s.lastHeard : platform::Now());
+    }
+}
+
+void Resume(Suspension why) {
+    if (closed || !suspensions.removeOne(why) || !suspensions.isEmpty()) return;
+    // Each span closes when its controller is heard again.
+    audit::Event(audit::event::Resumed, 0,
+                 why == Suspension::PollingHeld ? audit::suspension::WindowClosed
+                                                : audit::suspension::PortOpen);
+}
+
 void EndAll() {
     if (closed) return;
     for (int slot = 1; slot <= ZUNO1::kSlots; ++slot) {
@@ -142,6 +176,7 @@ void EndAll() {
 
 void Reset() {
     state.fill(SlotState{});
+    suspensions.clear();
     closed = false;
 }
 

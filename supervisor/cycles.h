@@ -7,6 +7,9 @@
 // A cycle whose controller went silent stays open: it goes on when the controller
 // answers with a cycle, and ends "comunicação perdida" when it answers with none (its
 // end was not seen) or when the program leaves while it is still silent.
+//
+// While the program itself does not listen (polling held, the port closed), every running
+// cycle is unheard as if its controller were silent, from its last reply to its next.
 #include <QList>
 #include <QString>
 #include <utility>
@@ -24,6 +27,13 @@ void AbortAsked(int slot);
 // end is seen.
 void AbortDone(int slot, bool delivered);
 bool Running(int slot);
+
+// Why the program hears no controller at all.
+enum class Suspension { PollingHeld, PortClosed };
+// The program stops listening for that reason; told once per reason.
+void Suspend(Suspension why);
+// That reason is over; told when no other is left.
+void Resume(Suspension why);
 // The program leaves: running cycles end ("programa encerrado", or "comunicação
 // perdida" while silent) and nothing more is told until Reset.
 void EndAll();

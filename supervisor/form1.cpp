@@ -151,13 +151,15 @@ Form1::Form1() {
     Comm1.InputLen = 1;
     connect(&Comm1, &platform::Comm::OnComm, this, &Form1::Comm1_OnComm);
     connect(&Comm1, &platform::Comm::Lost, this, [this] {
-        if (!ended_)
-            audit::Event(audit::event::PortLost, 0,
-                         QStringLiteral("COM%1: %2").arg(Comm1.CommPort).arg(Comm1.error()));
+        if (ended_) return;
+        audit::Event(audit::event::PortLost, 0,
+                     QStringLiteral("COM%1: %2").arg(Comm1.CommPort).arg(Comm1.error()));
+        cycles::Suspend(cycles::Suspension::PortClosed);
     });
     connect(&Comm1, &platform::Comm::Back, this, [this] {
-        if (!ended_)
-            audit::Event(audit::event::PortBack, 0, QStringLiteral("COM%1").arg(Comm1.CommPort));
+        if (ended_) return;
+        audit::Event(audit::event::PortBack, 0, QStringLiteral("COM%1").arg(Comm1.CommPort));
+        cycles::Resume(cycles::Suspension::PortClosed);
     });
     connect(&Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
     AlarmBeep.setInterval(5000);
@@ -267,6 +269,12 @@ void Form1::Form_Load() {
                      QStringLiteral("arquivo de configuração ilegível: valores iniciais"));
     if (!configRead) askPort();
     while (!openPort()) {
+        if (!starting && !Timer2.isActive()) {
+            // A restart: the cycles being followed go on minute by minute, unheard, while
+            // the operator looks for a port.
+            cycles::Suspend(cycles::Suspension::PortClosed);
+            Timer2.start();
+        }
         const QString text =
             QStringLiteral("Porta serial COM%1 não disponivel ! Selecionar outra ?")
                 .arg(PortChoice == 0 ? 1 : 2);
@@ -278,11 +286,14 @@ void Form1::Form_Load() {
         askPort();
     }
     audit::Event(audit::event::PortOpened, 0, portName(PortChoice));
+    cycles::Resume(cycles::Suspension::PortClosed);
     PollSlot = 1;
-    for (int s = 1; s <= kSlots; ++s) {
-        LoggingActive[s] = 0;
-        CycleStatus[s] = 99;
-    }
+    // A restart keeps the running cycles in their own files.
+    if (starting)
+        for (int s = 1; s <= kSlots; ++s) {
+            LoggingActive[s] = 0;
+            CycleStatus[s] = 99;
+        }
     MontaControladores();
     showLoggerStatus();
     if (!PollingHeld) Timer1.start();
@@ -290,6 +301,9 @@ void Form1::Form_Load() {
 }
 
 void Form1::setPollingHeld(bool held) {
+    if (held != PollingHeld)
+        held ? cycles::Suspend(cycles::Suspension::PollingHeld)
+             : cycles::Resume(cycles::Suspension::PollingHeld);
     PollingHeld = held;
     if (!loaded()) return;
     if (held)

@@ -12,7 +12,9 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "programfixture.h"
+#include "records/datafile.h"
 #include "records/logger.h"
+#include "records/trail.h"
 #include "supervisor/frames.h"
 #include "trailfixture.h"
 
@@ -128,10 +130,37 @@ class CycleTrailTest : public ProgramTest {
         QStringList out;
         for (const QString& l : trail::lines())
             if (QStringList{"início de ciclo", "fim de ciclo", "sem comunicação",
-                            "comunicação restabelecida"}
+                            "comunicação restabelecida", "comunicação suspensa",
+                            "comunicação retomada"}
                     .contains(l.section(" | ", 0, 0)))
                 out << l;
         return out;
+    }
+    // The slot's cycle file as the report windows show it: its records and the band.
+    static void expectReport(int slot, qsizetype records, const QStringList& band) {
+        const std::optional<records::DataFile> data = records::readDataFile(DataFileName[slot]);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->records.size(), records);
+        EXPECT_EQ(trail::text(records::ReadCycleTrail(DataFileName[slot]).lines()),
+                  trail::text(band));
+    }
+    // "OK" of the port window for COM2, which is missing: its question stays open for as
+    // many minutes of the main window's own minute timer, then takes the answers.
+    void changeToMissingPort(int minutes, const QList<platform::Answer>& answers) {
+        QFile::remove(platform::comDevice(2));
+        QFile::link(prefix.path() + "/no-such-device", platform::comDevice(2));
+        dialogs->whileShown = [this, minutes](const platform::ScriptedDialogs::Shown& box) {
+            if (!box.text.startsWith("Porta serial COM2")) return;
+            dialogs->whileShown = {};
+            QTimer& clock = Form1::get().Timer2;
+            ASSERT_TRUE(clock.isActive()) << "no minute beneath the question";
+            clock.stop();
+            for (int i = 0; i < minutes; ++i) minute();
+        };
+        dialogs->answers = answers;
+        Form1::get().PortaSerial->trigger();
+        Form6::get().Option2->click();
+        Form6::get().Command1->click();
     }
     std::unique_ptr<Controllers> controllers;
     const QString kvs1 = QStringLiteral("controlador 1 KVS");
@@ -242,4 +271,82 @@ TEST_F(CycleTrailTest, ProgramLeftUnderRunningCycles) {
                    line("fim de ciclo", kvs2,
                         "comunicação perdida, sem comunicação entre 10:04 e 10:09")})));
     EXPECT_EQ(trail::lines().last(), line("programa encerrado"));
+}
+
+// The port chosen is missing and its question stays open for three minutes: the cycle's
+// minutes go on in its file, unheard, and the trail, the outcome and the band say so.
+TEST_F(CycleTrailTest, MinutesUnderAMissingPortAreUnheard) {
+    start({1});
+    show(1, 1);
+    minute();
+    platform::WaitUntil([] { return false; }, std::chrono::milliseconds(150));  // heard at 10:05
+    const QString file = fileOf(1);
+    changeToMissingPort(3, {platform::Answer::Yes, platform::Answer::Yes});  // then COM1
+    ASSERT_TRUE(Form1::get().Comm1.PortOpen());
+    Form1::get().Timer2.stop();
+    show(1, 3);  // 10:08
+    show(1, 99);
+    EXPECT_EQ(trail::text(cycleLines()),
+              trail::text(QStringList(
+                  {line("início de ciclo", kvs1, "estado 1, fase 3"),
+                   line("comunicação suspensa", {}, "porta fechada"),
+                   line("comunicação retomada", {}, "porta aberta"),
+                   line("fim de ciclo", kvs1,
+                        "concluído, arquivo " + file + ", sem comunicação entre 10:05 e 10:08")})));
+    expectReport(1, 4,
+                 {records::OutcomeText("concluído"), records::SilenceText("10:05", "10:08"),
+                  records::kTrailAgrees});
+}
+
+// The operator gives up at that question: the cycle ends with the program, unheard since.
+TEST_F(CycleTrailTest, LeavingAtAMissingPortEndsTheCycleUnheard) {
+    start({1});
+    show(1, 1);
+    minute();
+    platform::WaitUntil([] { return false; }, std::chrono::milliseconds(150));  // heard at 10:05
+    const QString file = fileOf(1);
+    changeToMissingPort(2, {platform::Answer::No});
+    ASSERT_TRUE(Form1::programEnded());
+    EXPECT_EQ(trail::text(cycleLines()),
+              trail::text(QStringList({line("início de ciclo", kvs1, "estado 1, fase 3"),
+                                       line("comunicação suspensa", {}, "porta fechada"),
+                                       line("fim de ciclo", kvs1,
+                                            "programa encerrado, arquivo " + file +
+                                                ", sem comunicação entre 10:05 e 10:07")})));
+    EXPECT_EQ(trail::lines().last(), line("programa encerrado"));
+    expectReport(1, 3,
+                 {records::OutcomeText("programa encerrado"),
+                  records::SilenceText("10:05", "10:07"), records::kTrailAgrees});
+}
+
+// The installation window holds the polls while the controller ends its cycle: the
+// minutes recorded meanwhile are unheard, and the end was not seen.
+TEST_F(CycleTrailTest, MinutesUnderHeldPollingAreUnheard) {
+    Form1& f = start({1});
+    show(1, 1);
+    minute();
+    platform::WaitUntil([] { return false; }, std::chrono::milliseconds(150));  // heard at 10:05
+    const QString file = fileOf(1);
+    testing_support::once([] { return form21::loaded() && form21::get().isVisible(); },
+                          [] {
+                              QTest::keyClicks(form21::get().Text1, "7049");
+                              QTest::keyClick(form21::get().Text1, Qt::Key_Return);
+                          });
+    f.Autoclaves->trigger();
+    ASSERT_TRUE(Form7::loaded());
+    unit(1).status = 99;
+    for (int i = 0; i < 3; ++i) minute();
+    Form7::get().Command2->click();  // "Cancela", 10:08
+    ASSERT_TRUE(waitFor([] { return CycleStatus[1] == 99; }));
+    EXPECT_EQ(
+        trail::text(cycleLines()),
+        trail::text(QStringList({line("início de ciclo", kvs1, "estado 1, fase 3"),
+                                 line("comunicação suspensa", {}, "janela de instalação aberta"),
+                                 line("comunicação retomada", {}, "janela de instalação fechada"),
+                                 line("fim de ciclo", kvs1,
+                                      "comunicação perdida, arquivo " + file +
+                                          ", sem comunicação entre 10:05 e 10:08")})));
+    expectReport(1, 4,
+                 {records::OutcomeText("comunicação perdida"),
+                  records::SilenceText("10:05", "10:08"), records::kTrailAgrees});
 }

@@ -100,9 +100,11 @@ TEST_F(TrailTest, WhatTheOperatorDoesIsJournaled) {
              start();
              Form7::get().Command2->click();
          },
-         {line("comando", kSlot1, start1),
+         {line("comunicação suspensa", {}, "janela de instalação aberta"),
+          line("comando", kSlot1, start1),
           line("resultado do comando", kSlot1,
-               start1 + ", recusado: comunicação parada pela janela de instalação")}},
+               start1 + ", recusado: comunicação parada pela janela de instalação"),
+          line("comunicação retomada", {}, "janela de instalação fechada")}},
         {"presets read back, the controller's password left out",
          [] {
              answerGate("7049");
@@ -152,9 +154,11 @@ TEST_F(TrailTest, WhatTheOperatorDoesIsJournaled) {
              QTest::keyClicks(w.Text1, "4321");
              w.Command1->click();
          },
-         {line("instalação alterada", {},
+         {line("comunicação suspensa", {}, "janela de instalação aberta"),
+          line("instalação alterada", {},
                "controlador 2: Não Instalado → PRX-T, escala do transdutor: 3 bar → 5 bar, "
-               "senha alterada")}},
+               "senha alterada"),
+          line("comunicação retomada", {}, "janela de instalação fechada")}},
         {"port changed, COM2 missing, back to COM1",
          [this] {
              dialogs->answers = {Answer::Yes, Answer::Yes};  // select another: COM1
@@ -163,8 +167,10 @@ TEST_F(TrailTest, WhatTheOperatorDoesIsJournaled) {
              Form6::get().Command1->click();
              ASSERT_TRUE(Form1::get().Comm1.PortOpen());
          },
-         {line("porta alterada", {}, "COM1 → COM2"), line("porta alterada", {}, "COM2 → COM1"),
-          line("porta aberta", {}, "COM1")}},
+         {line("porta alterada", {}, "COM1 → COM2"),
+          line("comunicação suspensa", {}, "porta fechada"),
+          line("porta alterada", {}, "COM2 → COM1"), line("porta aberta", {}, "COM1"),
+          line("comunicação retomada", {}, "porta aberta")}},
         {"data folder changed: the trail goes on in the new folder",
          [this] {
              dialogs->inputs = {"C:\\DADOS\\"};
@@ -257,7 +263,8 @@ TEST_F(TrailTest, StartsAndStops) {
              opened})));
 }
 
-// The line's device gone and back: told with the reason it was lost.
+// The line's device gone and back: told with the reason it was lost, and the program
+// not listening meanwhile.
 TEST_F(TrailTest, ThePortLostAndBack) {
     writeConfig(configText({KVS, 0, 0, 0, 0, 0}));
     const auto plugIn = [this] {
@@ -275,8 +282,13 @@ TEST_F(TrailTest, ThePortLostAndBack) {
     plugIn();
     ASSERT_TRUE(waitFor([&] { return f.Comm1.PortOpen(); }, 5000));
     QStringList port = trail::lines();
-    port.removeIf([](const QString& l) { return !l.startsWith("porta "); });
+    port.removeIf([](const QString& l) {
+        return !l.startsWith("porta ") && !l.startsWith("comunicação suspensa") &&
+               !l.startsWith("comunicação retomada");
+    });
     EXPECT_EQ(trail::text(port), trail::text({line("porta aberta", {}, "COM1"),
                                               line("porta perdida", {}, "COM1: " + why),
-                                              line("porta restabelecida", {}, "COM1")}));
+                                              line("comunicação suspensa", {}, "porta fechada"),
+                                              line("porta restabelecida", {}, "COM1"),
+                                              line("comunicação retomada", {}, "porta aberta")}));
 }
