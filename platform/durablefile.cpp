@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -111,6 +112,51 @@ DurableResult AppendDurable(DurableFile& file, const QByteArray& bytes) {
     ::close(fd);
     file.size = base + bytes.size();
     return DurableResult::Written;
+}
+
+namespace {
+
+bool failedWith(int error, QString* cause) {
+    if (cause) *cause = QString::fromLocal8Bit(std::strerror(error != 0 ? error : EIO));
+    return false;
+}
+
+}  // namespace
+
+bool ReplaceWhole(const QString& path, const QByteArray& bytes, QString* cause) {
+    const QString fresh = path + QStringLiteral(".novo");
+    const QByteArray freshName = QFile::encodeName(fresh);
+    if (!makeFolders(QFileInfo(path).absolutePath())) return failedWith(errno, cause);
+    ::unlink(freshName.constData());  // left by a crash
+    if (fails(DurableStep::Create)) return failedWith(EIO, cause);
+    const int fd = ::open(freshName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return failedWith(errno, cause);
+    errno = 0;
+    const bool written = writeAll(fd, bytes) && !fails(DurableStep::SyncFile) && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!written) {
+        ::unlink(freshName.constData());
+        return failedWith(error, cause);
+    }
+    if (PutInPlace(fresh, path, cause)) return true;
+    ::unlink(freshName.constData());
+    return false;
+}
+
+bool PutInPlace(const QString& written, const QString& path, QString* cause) {
+    const QByteArray from = QFile::encodeName(written);
+    const int fd = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failedWith(errno, cause);
+    const bool synced = !fails(DurableStep::SyncFile) && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced) return failedWith(error, cause);
+    if (::rename(from.constData(), QFile::encodeName(path).constData()) != 0)
+        return failedWith(errno, cause);
+    // The new name reaches the disk with its folder; the file is in place either way.
+    syncFolder(QFileInfo(path).absolutePath());
+    return true;
 }
 
 void SetDurableFault(std::function<bool(DurableStep)> fault) {

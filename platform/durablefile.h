@@ -29,6 +29,14 @@ enum class DurableResult {
 // is cut back and `size` stays.
 DurableResult AppendDurable(DurableFile& file, const QByteArray& bytes);
 
+// Replaces the file at `path` whole: the bytes go to a new file beside it, synced, which
+// then takes the name, and the folder is synced. A power cut or a full disk leaves the old
+// file or the new one, never a mix; the folders missing are made. On failure `cause` says
+// why, in the system's words ("File too large").
+bool ReplaceWhole(const QString& path, const QByteArray& bytes, QString* cause = nullptr);
+// The same last steps for a file already written beside its name (a printed PDF).
+bool PutInPlace(const QString& written, const QString& path, QString* cause = nullptr);
+
 // The steps of a write, for tests that act out a disk failing between two of them.
 enum class DurableStep { MakeFolder, Create, Cut, Write, SyncFile, SyncFolder };
 // Called before each step; true makes it fail (a failing Write puts half of the bytes

@@ -1,8 +1,5 @@
 #include "platform/journal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -10,7 +7,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/clock.h"
 #include "platform/durablefile.h"
@@ -263,18 +259,7 @@ bool SpillJournal() {
         for (QString& f : fields) f = oneLine(f).replace(QLatin1Char('\t'), QLatin1Char(' '));
         bytes += fields.join(QLatin1Char('\t')).toUtf8() + '\n';
     }
-    const QString fresh = spillPath() + QStringLiteral(".novo");
-    QFile::remove(fresh);
-    DurableFile spill{fresh, false, 0};
-    if (AppendDurable(spill, bytes) != DurableResult::Written) return false;
-    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(spillPath()).constData()) != 0)
-        return false;
-    // The new name reaches the disk with the folder.
-    const int folder = ::open(QFile::encodeName(prefix()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    if (!ReplaceWhole(spillPath(), bytes)) return false;
     journal.waiting.clear();
     journal.spilledWaiting = 0;
     return true;

@@ -1,7 +1,5 @@
 #include "platform/printer.h"
 
-#include <unistd.h>
-
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -16,6 +14,7 @@
 #include <cstdio>
 
 #include "platform/dialogs.h"
+#include "platform/durablefile.h"
 #include "platform/graph.h"
 
 namespace platform {
@@ -85,7 +84,7 @@ bool drawJob(QPrinter& printer, const Pages& pages) {
 bool wholePdfOnDisk(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() < 64 || !f.seek(f.size() - 64)) return false;
-    return f.read(64).contains("%%EOF") && ::fsync(f.handle()) == 0;
+    return f.read(64).contains("%%EOF");
 }
 
 // A PDF is written beside its name and put in place whole, so a full disk leaves no
@@ -104,9 +103,7 @@ bool runJob(QPrinter& printer, const Pages& pages) {
     pdf.setPageLayout(printer.pageLayout());
     pdf.setOutputFileName(temp.fileName());
     const bool drawn = drawJob(pdf, pages);
-    if (!drawn || !wholePdfOnDisk(temp.fileName())) return false;
-    if (::rename(QFile::encodeName(temp.fileName()).constData(),
-                 QFile::encodeName(target).constData()) != 0)
+    if (!drawn || !wholePdfOnDisk(temp.fileName()) || !PutInPlace(temp.fileName(), target))
         return false;
     temp.setAutoRemove(false);
     return true;

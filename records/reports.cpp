@@ -2,11 +2,11 @@
 
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <algorithm>
 #include <unordered_map>
 
 #include "platform/dialogs.h"
+#include "platform/durablefile.h"
 #include "platform/format.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
@@ -441,14 +441,7 @@ bool ExportCsv(const QString& csv, const QString& programPath) {
         QStringLiteral("Exportar relatório em CSV"), ReportCsvPath(programPath),
         QStringLiteral("Arquivos CSV (*.csv)"), QStringLiteral(".csv"));
     if (path.isEmpty()) return false;
-    // Written beside its name and put in place whole; unbuffered, so a short write (a full
-    // disk) is seen, where a buffered one would be committed cut short.
-    QSaveFile file(path);
-    const QByteArray bytes = csv.toUtf8();
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-        file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    file.cancelWriting();
+    if (platform::ReplaceWhole(path, csv.toUtf8())) return true;
     platform::MsgBox(CsvFailedText(path), platform::Buttons::Ok, platform::Icon::Warning,
                      kReportsTitle);
     return false;

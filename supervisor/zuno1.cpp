@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "platform/dialogs.h"
+#include "platform/durablefile.h"
 #include "platform/events.h"
 #include "platform/paths.h"
 #include "supervisor/audit.h"
@@ -49,28 +49,10 @@ void KeepUnreadableConfig(const QString& why) {
 }
 
 bool GravaConfig() {
-    const QString target = platform::resolvePath(kConfigPath);
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    const QByteArray text = ConfigText();
-    // Unbuffered: a short write (full disk) shows in write()'s count; a buffered one
-    // would be dropped at commit and a cut file would replace the good one.
-    QSaveFile file(target);
-    // A short write is written on until a call fails: that call names the cause (a full
-    // disk, a size limit), where the short count alone tells none.
-    const auto writeAll = [&] {
-        for (qsizetype done = 0; done < text.size();) {
-            const qint64 n = file.write(text.constData() + done, text.size() - done);
-            if (n <= 0) return false;
-            done += n;
-        }
-        return true;
-    };
+    QString cause;
     const bool saved =
-        file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && writeAll() && file.commit();
+        platform::ReplaceWhole(platform::resolvePath(kConfigPath), ConfigText(), &cause);
     if (!saved) {
-        const QString cause = file.error() != QFileDevice::NoError
-                                  ? file.errorString()
-                                  : QStringLiteral("gravação incompleta");
         platform::MsgBox(QStringLiteral("Não foi possível gravar a configuração em %1 (%2).\n"
                                         "As alterações não foram salvas.")
                              .arg(kConfigPath, cause),
