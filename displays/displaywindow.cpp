@@ -11,7 +11,6 @@
 #include "platform/dialogs.h"
 #include "platform/form.h"
 #include "platform/widgets.h"
-#include "supervisor/audit.h"
 #include "supervisor/exchange.h"
 
 namespace displays {
@@ -505,38 +504,18 @@ void DisplayWindow::Command1_Click() {
     unloadSelf();
 }
 
-int DisplayWindow::commandSlot(const QString& caption, Integer code) {
-    const int slot = slot_;
-    if (!validSlot(slot)) return 0;
-    const int model = InstalledModel[slot];
-    if (model == desc_->model || (code == kAbortCode && isModel(model))) return slot;
-    const QString what = QStringLiteral("%1, código %2").arg(caption).arg(code);
-    audit::Event(audit::event::Command, slot, what);
-    audit::Event(audit::event::CommandOutcome, slot,
-                 what + QStringLiteral(", recusado: a instalação do controlador mudou"));
-    platform::MsgBox(QStringLiteral("A instalação do controlador %1 mudou: esta janela é do %2.\n"
-                                    "O comando não foi enviado.")
-                         .arg(slot)
-                         .arg(installCaption(desc_->model)),
-                     platform::Buttons::Ok, platform::Icon::Warning, windowTitle());
-    return 0;
-}
-
 void DisplayWindow::Command3_Click() {
-    const QString caption = Command3->text();
-    if (const int slot = commandSlot(caption, kAbortCode))
-        EnviaComando(kAbortCode, slot, caption);  // runs events: this window may be gone
+    if (validSlot(slot_)) EnviaComando(kAbortCode, slot_, Command3->text(), desc_->model);
 }
 
 void DisplayWindow::CycleButton_Click(const ButtonDesc& b) {
-    const QString caption = QString::fromUtf8(b.caption);
-    const int slot = commandSlot(caption, b.code);
-    if (!slot) return;
-    // A start that the running exchange will refuse leaves the stored lot alone.
-    if (b.storesLot && Text1 && Exchange::available())
+    const int slot = slot_;
+    if (!validSlot(slot)) return;
+    // Only a start that goes out stores the lot: a refused one leaves it alone.
+    if (EnviaComando(b.code, slot, QString::fromUtf8(b.caption), desc_->model) && b.storesLot &&
+        Text1)
         LotRecord[slot] =
             (QStringLiteral("L") + Text1->text()).leftJustified(kLotLength, ' ', true);
-    EnviaComando(b.code, slot, caption);  // runs events: this window may be gone
 }
 
 }  // namespace displays

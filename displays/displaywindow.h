@@ -94,10 +94,6 @@ class DisplayWindow : public QWidget {
     void showRunState(bool running);
     void refreshLot(bool running, int slot);
     void setLedText(int member, const QString& text);
-    // The window's slot, when it still holds this window's model; otherwise tells the
-    // operator, journals the refused command and gives 0 (an abort goes to any installed
-    // controller).
-    int commandSlot(const QString& caption, ZUNO1::Integer code);
 
     const ModelDesc* desc_ = nullptr;
     std::vector<Field> fields_;

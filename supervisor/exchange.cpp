@@ -122,6 +122,12 @@ bool StartExchange(ExchangeRequest request, QString* refusal) {
     if (PollingHeld)  // no frame would go out: the controller is not at fault
         return refuse(QStringLiteral("recusado: comunicação parada pela janela de instalação"),
                       PollingHeldText());
+    if (request.model != 0 && request.slot >= 1 && request.slot <= kSlots) {
+        const int installed = InstalledModel[request.slot];
+        if (request.isAbort ? !isModel(installed) : installed != request.model)
+            return refuse(QStringLiteral("recusado: a instalação do controlador mudou"),
+                          ModelChangedText(request.slot, request.model));
+    }
     if (active && !request.isAbort)
         return refuse(QStringLiteral("recusado: outra comunicação em andamento"), BusyText());
     if (!fitsTheFrame(request))
@@ -238,6 +244,13 @@ QString PollingHeldText() {
         "\"Instalação de Equipamentos\" estiver aberta.\nFeche essa janela e repita o comando.");
 }
 
+QString ModelChangedText(int slot, int model) {
+    return QStringLiteral("A instalação do controlador %1 mudou: esta janela é do %2.\n"
+                          "O comando não foi enviado.")
+        .arg(slot)
+        .arg(installCaption(model));
+}
+
 QString InterruptedText(const QString& subject, int slot, int bySlot) {
     return QStringLiteral("\"Aborta Ciclo\" do controlador %1 (%2) interrompeu %3 do "
                           "controlador %4 (%5).")
@@ -289,7 +302,7 @@ bool EnviaComando(Integer code) {
     return EnviaComando(code, SelectedSlot);
 }
 
-bool EnviaComando(Integer code, int slot, const QString& caption) {
+bool EnviaComando(Integer code, int slot, const QString& caption, int model) {
     if (Exchange::ending() || slot < 1 || slot > kSlots) return false;
     const bool isAbort = code == kAbortCode;
     const QString what = (caption.isEmpty() ? QString() : caption + QStringLiteral(", ")) +
@@ -298,6 +311,7 @@ bool EnviaComando(Integer code, int slot, const QString& caption) {
     ExchangeRequest r;
     r.slot = slot;
     r.isAbort = isAbort;
+    r.model = model;
     r.interval = 500;
     r.steps = {ExchangeStep{code, 0, 2}};
     r.subject = caption.isEmpty() ? QStringLiteral("o comando %1").arg(code)

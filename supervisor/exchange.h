@@ -48,6 +48,9 @@ struct ExchangeResult {
 struct ExchangeRequest {
     int slot = 0;
     bool isAbort = false;
+    // The model the asking window is for (0: any): anything but an abort goes only to a slot
+    // that still holds it, an abort to any installed controller.
+    int model = 0;
     int interval = 500;  // poll interval while it runs, ms
     std::vector<ExchangeStep> steps;
     Integer leave = 0;  // CommandCode(slot) after a complete run
@@ -96,7 +99,7 @@ QString ExchangeMessage(const ExchangeRequest& request, const ExchangeResult& re
 // Puts `code` into CommandCode(slot) and has it carried out in two frames, each answered;
 // returns at once, false when refused. The trail gets the command (with the caption of the
 // button that asked for it) and its outcome; the operator is told when it failed.
-bool EnviaComando(Integer code, int slot, const QString& caption = {});
+bool EnviaComando(Integer code, int slot, const QString& caption = {}, int model = 0);
 // The same for SelectedSlot.
 bool EnviaComando(Integer code);
 
@@ -111,6 +114,7 @@ QString NoAnswerText(int slot);
 QString UnconfirmedText(int slot);
 QString BusyText();
 QString PollingHeldText();
+QString ModelChangedText(int slot, int model);
 QString InterruptedText(const QString& subject, int slot, int bySlot);
 // While an exchange runs: tells the operator (window title given) and returns true.
 bool RefuseWhileExchanging(const QString& title);
