@@ -43,7 +43,14 @@ int main(int argc, char** argv) {
                              ledProblem,
                          platform::Buttons::Ok, platform::Icon::Warning, ZUNO1::kMainTitle);
     ZUNO1::resetSlotTable();
-    ConnectWindows();
+    // A hook left empty would turn a part of the program off without a word.
+    if (const QStringList missing = ConnectWindows(); !missing.isEmpty()) {
+        platform::MsgBox(QStringLiteral("O Zuno não pode iniciar: partes do programa não foram "
+                                        "ligadas (%1). Reinstale o Zuno.")
+                             .arg(missing.join(QStringLiteral(", "))),
+                         platform::Buttons::Ok, platform::Icon::Critical, ZUNO1::kMainTitle);
+        return 1;
+    }
     Form1& main = Form1::get();
     if (Form1::programEnded()) return 0;
     main.show();

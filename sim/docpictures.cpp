@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     if (!ready) return fail("zuno-sim did not start");
 
     ZUNO1::resetSlotTable();
-    ConnectWindows();
+    if (!ConnectWindows().isEmpty()) return 1;
     Form1& main = Form1::get();
     if (Form1::programEnded()) return fail("the main window did not open");
     main.show();

@@ -21,10 +21,7 @@ class ProgramTest : public SupervisorTest {
         SupervisorTest::SetUp();
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
         platform::registerComponentsBesideExecutable();
-        InstallPresets();
-        InstallDisplayOpeners();
-        InstallSetupWindows();
-        ZUNO1::Hooks.ConfirmPendingRecords = {};
+        ASSERT_EQ(ConnectWindows(), QStringList());
     }
     void TearDown() override {
         for (int model = 1; model <= 7; ++model) {

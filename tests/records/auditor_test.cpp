@@ -38,8 +38,6 @@ class AuditorTest : public ReportTest {
     }
     void TearDown() override {
         ReportTest::TearDown();
-        platform::setNow({});
-        platform::ResetJournal();
     }
 
     // An empty data folder, a new trail, the clock at the start of the day's cycles.
@@ -51,9 +49,8 @@ class AuditorTest : public ReportTest {
             else
                 QFile::remove(info.filePath());
         }
-        resetSlotTable();
+        ResetProgramState();
         DataPath = QStringLiteral("C:\\ZUNO\\");
-        platform::ResetJournal();
         platform::SetJournalFolder(DataPath);
         platform::setNow(QDateTime(QDate(2004, 12, 10), QTime(14, 35, 22)));
     }

@@ -16,12 +16,8 @@ class LoggerTest : public SupervisorTest {
   protected:
     void SetUp() override {
         SupervisorTest::SetUp();
-        records::ResetLogger();
         platform::SetDurableFault({});
-        // As the program wires them.
-        ZUNO1::Hooks.MinuteTick = RecordMinute;
-        ZUNO1::Hooks.LoggerStatus = records::Status;
-        ZUNO1::Hooks.ConfirmPendingRecords = records::ConfirmPending;
+        ConnectWindows();
         ZUNO1::DataPath = QStringLiteral("C:\\ZUNO\\");
         ZUNO1::FileLetter.fill('A');
         ZUNO1::CycleStatus.fill(99);
@@ -30,9 +26,6 @@ class LoggerTest : public SupervisorTest {
     void TearDown() override {
         SupervisorTest::TearDown();
         platform::SetDurableFault({});
-        platform::ResetJournal();
-        platform::setNow({});
-        platform::ResetJournal();
     }
 
     // The main window on a line that answers nothing, its timers stopped; the

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <cerrno>
 
+#include "app/wiring.h"
 #include "platform/dialogs.h"
 #include "platform/journal.h"
 #include "platform/paths.h"
@@ -17,16 +18,13 @@
 class SupervisorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ZUNO1::resetSlotTable();
-        ZUNO1::ResetExchanges();
-        Form1::resetProgramEnded();
+        ResetProgramState();
         dialogs = &platform::useScriptedDialogs();
     }
     void TearDown() override {
         Form1::unload();
-        ZUNO1::ResetExchanges();
         ZUNO1::Hooks = {};
-        platform::ResetJournal();  // the folder, chain and waiting lines of this test's prefix
+        ResetProgramState();  // the trail's folder, chain and waiting lines of this prefix too
     }
 
     // Points COM1 and COM2 at devices that do not exist.
