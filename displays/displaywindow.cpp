@@ -380,8 +380,15 @@ void DisplayWindow::addButtons(QVBoxLayout* window) {
 
 void DisplayWindow::loadWindow() {
     platform::centreOnScreen(this);
+    // Not on a cycle button: the key that opened the window must not start a cycle.
+    Command1->setFocus();
     Timer1.start();
     Timer1_Timer();  // the window opens with the slot's present values
+}
+
+void DisplayWindow::bringUp() {
+    Command1->setFocus();
+    platform::bringForward(this);
 }
 
 void DisplayWindow::unloadWindow() {

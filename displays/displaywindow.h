@@ -48,6 +48,8 @@ class DisplayWindow : public QWidget {
     // The slot whose "Estado" showed the window last: what it shows and commands.
     int slot() const { return slot_; }
     void setSlot(int slot);
+    // Shows the window in front, un-minimised, with the keyboard on "Ok".
+    void bringUp();
     // A cycle button by control name ("Command2"), or null.
     QPushButton* button(const QString& name) const;
     // A label by control name (values "Label2".."Label9", captions), or null.

@@ -338,6 +338,29 @@ TEST_F(DisplayTest, WindowBelongsToTheSlotThatShowedIt) {
     EXPECT_TRUE(dialogs->messages().isEmpty());
 }
 
+// "Estado" brings its display back up from the task bar, whether it moves the window to
+// another slot or not.
+TEST_F(DisplayTest, EstadoBringsAMinimisedDisplayBackUp) {
+    testing_support::PtyLink port(platform::comDevice(1));
+    writeConfig(configText({KVS, 0, KVS, 0, 0, 0}));
+    Form1& main = Form1::get();
+    main.Timer1.stop();
+    main.Timer2.stop();
+    main.show();
+    for (int slot : {1, 1, 3}) {
+        SCOPED_TRACE(slot);
+        main.estadoButton(slot)->click();
+        Form8& kvs = Form8::get();
+        kvs.Timer1.stop();
+        EXPECT_FALSE(kvs.isMinimized());
+        EXPECT_TRUE(kvs.isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&kvs));
+        EXPECT_EQ(kvs.Label1->text(), QString::number(slot));
+        kvs.showMinimized();
+        ASSERT_TRUE(kvs.isMinimized());
+    }
+}
+
 // A window whose slot now holds another model sends no start; an abort still goes.
 TEST_F(DisplayTest, NoStartAfterItsSlotChangedModel) {
     DisplayWindow& w = open(KVS, 2);
