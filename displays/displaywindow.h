@@ -40,6 +40,7 @@ class DisplayWindow : public QWidget {
     QPushButton* Command1 = nullptr;  // "Ok"
     QPushButton* Command3 = nullptr;  // "Aborta Ciclo"
     QLineEdit* Text1 = nullptr;       // lot box (RT-58HW)
+    QLabel* LotWarning = nullptr;     // why the lot box refused a key (RT-58HW)
     // LED panels (RT-58HW); a member stays null when the control cannot be created.
     std::array<std::unique_ptr<platform::Control>, 7> Led1;
     QTimer Timer1;
@@ -68,6 +69,7 @@ class DisplayWindow : public QWidget {
     void Timer1_Timer();
     void Command1_Click();
     void Command3_Click();
+    void Text1_InputRejected();
     void CycleButton_Click(const ButtonDesc& button);
 
   protected:
@@ -101,6 +103,8 @@ class DisplayWindow : public QWidget {
     // controller).
     int commandSlot(const QString& caption, ZUNO1::Integer code);
 
+    class LotValidator;
+    LotValidator* lotValidator_ = nullptr;
     const ModelDesc* desc_ = nullptr;
     std::vector<Field> fields_;
     std::vector<std::pair<const ButtonDesc*, QPushButton*>> buttons_;

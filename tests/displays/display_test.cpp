@@ -1,5 +1,7 @@
 // The display windows against the slot table, without a controller line.
+#include <QClipboard>
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QLocale>
 
 #include "fixture.h"
@@ -288,6 +290,82 @@ TEST_F(DisplayTest, LotIsStoredOnStartAndShownWhileTheCycleRuns) {
     EXPECT_EQ(LotRecord[4], "LLOTE-2024-");
     EXPECT_EQ(dialogs->messages().size(), 1);
     EXPECT_EQ(dialogs->messages().value(0).text, BusyText());
+}
+
+// The lot box takes only what the data file holds as typed (8-bit text, no comma or quote
+// to split its line when read back); each refused key beeps and says why under the box.
+TEST_F(DisplayTest, LotBoxTakesOnlyWhatTheDataFileCanHold) {
+    DisplayWindow& w = open(RT58HW, 4);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    // Key by key; a character off the keyboard's letters comes as the text of its key.
+    const auto typed = [&](const QString& text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype n = text[i].isHighSurrogate() ? 2 : 1;
+            const QString key = text.mid(i, n);
+            i += n - 1;
+            if (key[0].unicode() < 0x80)
+                QTest::keyClick(w.Text1, key[0].toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, w.Text1, Qt::Key_unknown, key, Qt::NoModifier);
+        }
+    };
+    // As an input method hands over what it composed.
+    const auto composed = [&](const QString& text) {
+        QInputMethodEvent e;
+        e.setCommitString(text);
+        QApplication::sendEvent(w.Text1, &e);
+    };
+    const auto pasted = [&](const QString& text) {
+        QApplication::clipboard()->setText(text);
+        w.Text1->paste();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+        QString shown;
+        int beeps;
+        QString warning;  // the start of what the line under the box says
+    };
+    const Case cases[] = {
+        {"Latin-1", [&] { typed(QString::fromUtf8("Lote-ß12 ç")); }, QString::fromUtf8("Lote-ß12 ç"),
+         0, ""},
+        {"typed beyond Latin-1", [&] { typed(QString::fromUtf8("ß本AB")); },
+         QString::fromUtf8("ßAB"), 1, QString::fromUtf8("Caractere não aceito no lote: 本")},
+        {"composed", [&] { composed(QString::fromUtf8("ß本😀AB")); }, "", 1,
+         QString::fromUtf8("Caractere não aceito no lote: 本😀")},
+        {"comma and quote", [&] { typed("A,B\"C"); }, "ABC", 2,
+         QString::fromUtf8("Caractere não aceito no lote: \"")},
+        {"pasted with a line end", [&] { pasted("AB\r\n12"); }, "", 1,
+         QString::fromUtf8("Caractere não aceito no lote.")},
+        {"too long", [&] { typed("LOTE-2024-XYZ"); }, "LOTE-2024-", 3,
+         QString::fromUtf8("O lote tem no máximo 10 caracteres.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.Text1->clear();
+        w.LotWarning->clear();
+        dialogs->shown.clear();
+        c.input();
+        EXPECT_EQ(w.Text1->text(), c.shown);
+        EXPECT_EQ(dialogs->shown.size(), c.beeps);
+        for (const auto& shown : dialogs->shown) EXPECT_EQ(shown.kind, platform::ScriptedDialogs::Shown::Beep);
+        if (c.warning.isEmpty())
+            EXPECT_TRUE(w.LotWarning->text().isEmpty());
+        else
+            EXPECT_TRUE(w.LotWarning->text().startsWith(c.warning))
+                << w.LotWarning->text().toStdString();
+    }
+    w.Text1->clear();
+    EXPECT_TRUE(w.LotWarning->text().isEmpty());  // gone with what was typed
+    typed(QString::fromUtf8("ß本AB1"));
+    testing_support::savePng(&w, "form18-lot-refused");
+
+    // What the start stores, the data file holds byte for byte.
+    FakeLine line;
+    w.button("Command2")->click();
+    EXPECT_EQ(LotRecord[4], QString::fromUtf8("LßAB1      "));
+    EXPECT_EQ(QString::fromLatin1(LotRecord[4].toLatin1()), LotRecord[4]);
 }
 
 // A window shows and commands the slot whose "Estado" showed it, whatever slot was
