@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 #include <algorithm>
 #include <cstdio>
 
@@ -47,7 +46,6 @@ struct State {
     QString folder;  // resolved
     Chain chain;     // of `folder`
     QList<Line> waiting;
-    QSet<QString> refusing;  // resolved folders whose last write failed
 } journal;
 
 QString spillPath() {
@@ -239,12 +237,8 @@ bool flushFolder(const QString& target) {
             }
             for (qsizetype k = at.size() - 1; k >= 0; --k) journal.waiting.removeAt(at[k]);
         }
-        if (next().isEmpty()) {
-            journal.refusing.remove(target);
-            return true;
-        }
+        if (next().isEmpty()) return true;
     }
-    journal.refusing.insert(target);
     return false;
 }
 
