@@ -40,9 +40,7 @@ void InstallDisplayOpeners() {
         ZUNO1::Hooks.DisplayOpeners[std::size_t(model)] = [model](int slot) {
             displays::DisplayWindow* w = displays::Display(model);
             w->setSlot(slot);  // an open window moves to the newly chosen slot at once
-            w->show();
-            w->raise();
-            w->activateWindow();
+            w->bringUp();
         };
     }
 }

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPalette>
+#include <QValidator>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -95,7 +96,31 @@ bool validSlot(int slot) {
     return slot >= 1 && slot <= kSlots;
 }
 
+// What the lot line of a data file holds as typed: printable Latin-1 (the file is 8-bit),
+// without the comma and the quote that end a field where the file is read back.
+bool lotStorable(QChar c) {
+    return c.unicode() <= 0xFF && c.isPrint() && c != QLatin1Char(',') && c != QLatin1Char('"');
+}
+
+const QString kLotHint = QStringLiteral(
+    "Até 10 caracteres: letras, algarismos, espaços e símbolos, sem vírgula nem aspas.");
+const QString kLotTooLong = QStringLiteral("O lote tem no máximo 10 caracteres.");
+const QString kLotRefused = QStringLiteral("Caractere não aceito no lote");
+
 }  // namespace
+
+// Refuses a lot the data file could not keep as typed, and remembers what it refused.
+class DisplayWindow::LotValidator : public QValidator {
+  public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        refused.clear();
+        for (const QChar c : input)
+            if (!lotStorable(c) && !refused.contains(c)) refused += c;
+        return refused.isEmpty() ? Acceptable : Invalid;
+    }
+    mutable QString refused;  // in the text refused last
+};
 
 // A grid filled from the top: each row ends at the height it is given.
 struct DisplayWindow::GridRows {
@@ -206,6 +231,19 @@ void DisplayWindow::createControls() {
             Text1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             Text1->setMinimumWidth(kLotWidth);
             Text1->setFixedHeight(kLotHeight);
+            lotValidator_ = new LotValidator(Text1);
+            Text1->setValidator(lotValidator_);
+            Text1->setToolTip(kLotHint);
+            // Told without a box: a beep and a line under the lot.
+            LotWarning = makeLabel(this, QStringLiteral("LotWarning"));
+            LotWarning->setFont(scaledFont(base, 0.9, false));
+            QPalette p = LotWarning->palette();
+            p.setColor(QPalette::WindowText, QColor(0xB0, 0, 0));
+            LotWarning->setPalette(p);
+            connect(Text1, &QLineEdit::inputRejected, this, &DisplayWindow::Text1_InputRejected);
+            connect(Text1, &QLineEdit::textChanged, LotWarning, [this](const QString& text) {
+                if (text.isEmpty()) LotWarning->clear();
+            });
             field.value = Text1;
         }
         if (f.suffix) {
@@ -343,6 +381,8 @@ bool DisplayWindow::addBlock(GridRows& rows, Block block) {
             value->addWidget(field.suffix);
         }
         rows.grid->addLayout(value, at, valueColumn(f.column));
+        if (f.kind == Kind::Lot && LotWarning)
+            rows.grid->addWidget(LotWarning, at + 1, captionColumn(f.column), 1, 3);
     }
     for (int r = 0; r < count; ++r) {
         rows.end(leds ? ledHeight : kLabelRow);
@@ -380,8 +420,15 @@ void DisplayWindow::addButtons(QVBoxLayout* window) {
 
 void DisplayWindow::loadWindow() {
     platform::centreOnScreen(this);
+    // Not on a cycle button: the key that opened the window must not start a cycle.
+    Command1->setFocus();
     Timer1.start();
     Timer1_Timer();  // the window opens with the slot's present values
+}
+
+void DisplayWindow::bringUp() {
+    Command1->setFocus();
+    platform::bringForward(this);
 }
 
 void DisplayWindow::unloadWindow() {
@@ -432,8 +479,26 @@ std::vector<DisplayWindow::Value> DisplayWindow::values() const {
     return out;
 }
 
+void DisplayWindow::Text1_InputRejected() {
+    QString refused = lotValidator_->refused;
+    lotValidator_->refused.clear();
+    if (refused.isEmpty()) {
+        LotWarning->setText(kLotTooLong);
+    } else {
+        // Line ends and other control characters are not shown.
+        refused.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+        LotWarning->setText(kLotRefused + (refused.trimmed().isEmpty()
+                                               ? QStringLiteral(".")
+                                               : QStringLiteral(": ") + refused));
+    }
+    platform::Beep();
+}
+
 void DisplayWindow::setSlot(int slot) {
-    if (slot != slot_ && Text1) Text1->clear();  // a lot typed for another controller
+    if (slot != slot_ && Text1) {  // a lot typed for another controller
+        Text1->clear();
+        LotWarning->clear();
+    }
     slot_ = slot;
     Timer1_Timer();
 }

@@ -40,6 +40,7 @@ class DisplayWindow : public QWidget {
     QPushButton* Command1 = nullptr;  // "Ok"
     QPushButton* Command3 = nullptr;  // "Aborta Ciclo"
     QLineEdit* Text1 = nullptr;       // lot box (RT-58HW)
+    QLabel* LotWarning = nullptr;     // why the lot box refused a key (RT-58HW)
     // LED panels (RT-58HW); a member stays null when the control cannot be created.
     std::array<std::unique_ptr<platform::Control>, 7> Led1;
     QTimer Timer1;
@@ -48,6 +49,8 @@ class DisplayWindow : public QWidget {
     // The slot whose "Estado" showed the window last: what it shows and commands.
     int slot() const { return slot_; }
     void setSlot(int slot);
+    // Shows the window in front, un-minimised, with the keyboard on "Ok".
+    void bringUp();
     // A cycle button by control name ("Command2"), or null.
     QPushButton* button(const QString& name) const;
     // A label by control name (values "Label2".."Label9", captions), or null.
@@ -66,6 +69,7 @@ class DisplayWindow : public QWidget {
     void Timer1_Timer();
     void Command1_Click();
     void Command3_Click();
+    void Text1_InputRejected();
     void CycleButton_Click(const ButtonDesc& button);
 
   protected:
@@ -95,6 +99,8 @@ class DisplayWindow : public QWidget {
     void refreshLot(bool running, int slot);
     void setLedText(int member, const QString& text);
 
+    class LotValidator;
+    LotValidator* lotValidator_ = nullptr;
     const ModelDesc* desc_ = nullptr;
     std::vector<Field> fields_;
     std::vector<std::pair<const ButtonDesc*, QPushButton*>> buttons_;

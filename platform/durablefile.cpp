@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace platform {
 
@@ -117,7 +116,7 @@ DurableResult AppendDurable(DurableFile& file, const QByteArray& bytes) {
 namespace {
 
 bool failedWith(int error, QString* cause) {
-    if (cause) *cause = QString::fromLocal8Bit(std::strerror(error != 0 ? error : EIO));
+    if (cause) *cause = qt_error_string(error != 0 ? error : EIO);
     return false;
 }
 
@@ -157,6 +156,34 @@ bool PutInPlace(const QString& written, const QString& path, QString* cause) {
     // The new name reaches the disk with its folder; the file is in place either way.
     syncFolder(QFileInfo(path).absolutePath());
     return true;
+}
+
+bool CutDurable(DurableFile& file, qint64 size) {
+    if (fails(DurableStep::Cut)) return false;
+    const int fd = ::open(QFile::encodeName(file.path).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool cut = ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0;
+    ::close(fd);
+    if (cut) file.size = std::min(file.size, size);
+    return cut;
+}
+
+QString ProbeFolder(const QString& folder) {
+    const QString clean = QDir::cleanPath(folder);
+    if (!makeFolders(clean)) return qt_error_string(errno);
+    QByteArray name = QFile::encodeName(clean + QStringLiteral("/.zuno-prova-XXXXXX"));
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return qt_error_string(errno);
+    static const QByteArray kProbe("zuno\r\n");
+    const bool written = writeAll(fd, kProbe) && ::fsync(fd) == 0;
+    const int writeError = errno;
+    ::close(fd);
+    const bool removed = ::unlink(name.constData()) == 0;
+    const int removeError = errno;
+    if (!written) return qt_error_string(writeError);
+    if (!removed) return qt_error_string(removeError);
+    if (!syncFolder(clean)) return qt_error_string(errno);
+    return {};
 }
 
 void SetDurableFault(std::function<bool(DurableStep)> fault) {

@@ -37,6 +37,14 @@ bool ReplaceWhole(const QString& path, const QByteArray& bytes, QString* cause =
 // The same last steps for a file already written beside its name (a printed PDF).
 bool PutInPlace(const QString& written, const QString& path, QString* cause = nullptr);
 
+// Takes back what the file holds beyond `size` (bytes of this writer's that must not stay),
+// synced; false when the file could not be cut.
+bool CutDurable(DurableFile& file, qint64 size);
+
+// Whether a folder takes files: made with its missing folders, then a file created in it,
+// written, synced and removed. Empty when it does; otherwise why not (the system's words).
+QString ProbeFolder(const QString& folder);
+
 // The steps of a write, for tests that act out a disk failing between two of them.
 enum class DurableStep { MakeFolder, Create, Cut, Write, SyncFile, SyncFolder };
 // Called before each step; true makes it fail (a failing Write puts half of the bytes

@@ -26,4 +26,11 @@ QSize screenTwips() {
     return {twips(a.width()), twips(a.height())};
 }
 
+void bringForward(QWidget* w) {
+    if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
 }  // namespace platform

@@ -29,6 +29,8 @@ inline void centreOnScreen(QWidget* w) {
 }
 // Available screen size in twips.
 QSize screenTwips();
+// Shows a window, minimised or not, in front and active.
+void bringForward(QWidget* w);
 
 template <class Derived, class Base = QWidget>
 class SingleForm : public Base {
@@ -50,11 +52,7 @@ class SingleForm : public Base {
             delete w;
         }
     }
-    void show() {
-        Base::show();
-        Base::raise();
-        Base::activateWindow();
-    }
+    void show() { bringForward(this); }
 
   protected:
     SingleForm() = default;

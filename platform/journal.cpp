@@ -24,18 +24,24 @@ const QString kSpillName = QStringLiteral("auditoria-pendente.log");
 struct Line {
     QDateTime time;
     QString event, subject, details;
+    QString folder;        // the folder whose trail it belongs to; empty: the journal's folder
+    bool spilled = false;  // taken back from the spill file
+};
+
+// Where a folder's chain stands, and the month file its lines go to.
+struct Chain {
+    bool known = false;
+    QByteArray lastHash;
+    QString lastEvent;
+    DurableFile file;
+    bool fileEndsCut = false;  // the month file ends inside a line (a cut write)
 };
 
 struct State {
     QString programFolder;
     QString folder;  // resolved
+    Chain chain;     // of `folder`
     QList<Line> waiting;
-    bool chainKnown = false;
-    QByteArray lastHash;
-    QString lastEvent;
-    DurableFile file;
-    bool fileEndsCut = false;  // the month file ends inside a line (a cut write)
-    qsizetype spilledWaiting = 0;  // taken back from the spill file, not yet in the trail
 } journal;
 
 QString spillPath() {
@@ -104,61 +110,60 @@ std::optional<Parsed> parseLine(QByteArrayView line) {
     return p;
 }
 
-// Where the chain stands in the folder: the hash and event of the newest line.
-bool readChain() {
-    journal.lastHash = kJournalGenesis;
-    journal.lastEvent.clear();
-    const QStringList names = JournalFiles(journal.folder);
+// Where the chain stands in a folder: the hash and event of the newest line.
+bool readChain(Chain& chain, const QString& folder) {
+    chain.lastHash = kJournalGenesis;
+    chain.lastEvent.clear();
+    const QStringList names = JournalFiles(folder);
     for (qsizetype i = names.size() - 1; i >= 0; --i) {
-        const Tail t = tailOf(journal.folder + QLatin1Char('/') + names[i]);
+        const Tail t = tailOf(folder + QLatin1Char('/') + names[i]);
         if (!t.readable) return false;
         if (t.lastLine.isEmpty()) continue;  // an empty file (a month begun by a cut write)
         if (const auto p = parseLine(t.lastLine)) {
-            journal.lastHash = p->hash;
-            journal.lastEvent = p->event;
+            chain.lastHash = p->hash;
+            chain.lastEvent = p->event;
         }
         return true;
     }
     return true;
 }
 
-void aimAt(const QString& path) {
-    if (journal.file.path == path && journal.file.created) return;
-    journal.file = DurableFile{path, false, 0};
-    journal.fileEndsCut = false;
+void aimAt(Chain& chain, const QString& path) {
+    if (chain.file.path == path && chain.file.created) return;
+    chain.file = DurableFile{path, false, 0};
+    chain.fileEndsCut = false;
     const QFileInfo info(path);
     if (info.exists()) {
-        journal.file.created = true;
-        journal.file.size = info.size();
-        journal.fileEndsCut = tailOf(path).endsCut;
+        chain.file.created = true;
+        chain.file.size = info.size();
+        chain.fileEndsCut = tailOf(path).endsCut;
     }
 }
 
 enum class MonthWrite { Written, Failed, Moved };
 
-// Appends the lines of one month, moving `hash` along when they are down.
-MonthWrite writeMonth(const QList<Line>& lines, QByteArray& hash) {
-    const QString path =
-        journal.folder + QLatin1Char('/') + JournalFileName(lines.first().time.date());
-    aimAt(path);
+// Appends lines of one month to a folder's trail, moving the chain along when they are down.
+MonthWrite writeMonth(Chain& chain, const QString& folder, const QList<Line>& lines) {
+    aimAt(chain, folder + QLatin1Char('/') + JournalFileName(lines.first().time.date()));
     QByteArray bytes;
-    QByteArray h = hash;
+    QByteArray h = chain.lastHash;
     for (const Line& l : lines) {
         const QByteArray body = bodyOf(l);
         h = JournalHash(h, body);
         bytes += body + kSeparatorBytes + h + '\n';
     }
     // A line cut by an earlier failure stays as it is, for the auditor to see.
-    if (journal.fileEndsCut) bytes.prepend('\n');
-    switch (AppendDurable(journal.file, bytes)) {
+    if (chain.fileEndsCut) bytes.prepend('\n');
+    switch (AppendDurable(chain.file, bytes)) {
         case DurableResult::Written:
-            journal.fileEndsCut = false;
-            hash = h;
+            chain.fileEndsCut = false;
+            chain.lastHash = h;
+            chain.lastEvent = lines.last().event;
             return MonthWrite::Written;
         case DurableResult::Vanished:
         case DurableResult::NameTaken:
             // Deleted under us, or made by someone else meanwhile.
-            journal.file = DurableFile{};
+            chain.file = DurableFile{};
             return MonthWrite::Moved;
         case DurableResult::Failed:
             break;
@@ -166,16 +171,81 @@ MonthWrite writeMonth(const QList<Line>& lines, QByteArray& hash) {
     return MonthWrite::Failed;
 }
 
+// Folders resolved since the last followFolder(): each looked up once a call.
+QHash<QString, QString> resolvedFolders;
+
 // Where the folder leads now: a drive's link may have been made, moved or removed.
 bool followFolder() {
+    resolvedFolders.clear();
     if (journal.programFolder.isEmpty()) return false;
     const QString folder = QDir::cleanPath(resolvePath(journal.programFolder));
     if (folder != journal.folder) {
         journal.folder = folder;
-        journal.chainKnown = false;
-        journal.file = DurableFile{};
+        journal.chain = Chain{};
     }
     return true;
+}
+
+QString resolvedFolder(const QString& programFolder) {
+    if (const auto it = resolvedFolders.constFind(programFolder); it != resolvedFolders.constEnd())
+        return *it;
+    return resolvedFolders[programFolder] = QDir::cleanPath(resolvePath(programFolder));
+}
+
+// The folder a waiting line goes to (followFolder() first).
+QString targetOf(const Line& l) {
+    return l.folder.isEmpty() ? journal.folder : resolvedFolder(l.folder);
+}
+
+// Writes what waits for one folder, month by month, in order; true when nothing waits for
+// it any more. The journal's own folder keeps its chain; any other is read afresh.
+bool flushFolder(const QString& target) {
+    Chain other;
+    Chain& chain = target == journal.folder ? journal.chain : other;
+    const auto next = [&target] {
+        QList<qsizetype> at;
+        for (qsizetype i = 0; i < journal.waiting.size(); ++i) {
+            const Line& l = journal.waiting[i];
+            if (targetOf(l) != target) continue;
+            if (!at.isEmpty()) {
+                const QDate first = journal.waiting[at.first()].time.date();
+                const QDate d = l.time.date();
+                if (d.year() != first.year() || d.month() != first.month()) break;
+            }
+            at.append(i);
+        }
+        return at;
+    };
+    // A file gone or made under us costs one more look at where the chain stands.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!chain.known) {
+            if (!readChain(chain, target)) break;
+            chain.known = true;
+        }
+        for (QList<qsizetype> at = next(); !at.isEmpty(); at = next()) {
+            QList<Line> lines;
+            for (qsizetype i : at) lines.append(journal.waiting[i]);
+            const MonthWrite w = writeMonth(chain, target, lines);
+            if (w != MonthWrite::Written) {
+                chain.known = false;
+                if (w == MonthWrite::Failed) attempt = 2;
+                break;
+            }
+            for (qsizetype k = at.size() - 1; k >= 0; --k) journal.waiting.removeAt(at[k]);
+        }
+        if (next().isEmpty()) return true;
+    }
+    return false;
+}
+
+bool spilledWaiting() {
+    return std::any_of(journal.waiting.begin(), journal.waiting.end(),
+                       [](const Line& l) { return l.spilled; });
+}
+
+// Lines taken back from the spill file are all in the trail: the file has served.
+void forgetSpillWhenWritten(bool hadSpilled) {
+    if (hadSpilled && !spilledWaiting()) QFile::remove(spillPath());
 }
 
 }  // namespace
@@ -190,7 +260,12 @@ QString JournalFolder() {
 }
 
 void JournalLater(const QString& event, const QString& subject, const QString& details) {
-    journal.waiting.append({Now(), event, subject, details});
+    journal.waiting.append({Now(), event, subject, details, {}});
+}
+
+void JournalLaterIn(const QString& programFolder, const QString& event, const QString& subject,
+                    const QString& details) {
+    journal.waiting.append({Now(), event, subject, details, programFolder});
 }
 
 bool Journal(const QString& event, const QString& subject, const QString& details) {
@@ -201,47 +276,57 @@ bool Journal(const QString& event, const QString& subject, const QString& detail
 bool FlushJournal() {
     if (journal.waiting.isEmpty()) return true;
     if (!followFolder()) return false;
-    // A file gone or made under us costs one more look at where the chain stands.
-    for (int attempt = 0; attempt < 2 && !journal.waiting.isEmpty(); ++attempt) {
-        if (!journal.chainKnown) {
-            if (!readChain()) return false;
-            journal.chainKnown = true;
-        }
-        while (!journal.waiting.isEmpty()) {
-            const QDate month = journal.waiting.first().time.date();
-            qsizetype n = 0;
-            while (n < journal.waiting.size()) {
-                const QDate d = journal.waiting[n].time.date();
-                if (d.year() != month.year() || d.month() != month.month()) break;
-                ++n;
-            }
-            QByteArray hash = journal.lastHash;
-            const MonthWrite w = writeMonth(journal.waiting.mid(0, n), hash);
-            if (w != MonthWrite::Written) {
-                journal.chainKnown = false;
-                if (w == MonthWrite::Failed) return false;
-                break;
-            }
-            journal.lastHash = hash;
-            journal.lastEvent = journal.waiting[n - 1].event;
-            journal.waiting.remove(0, n);
-            if (journal.spilledWaiting > 0) {
-                journal.spilledWaiting = std::max<qsizetype>(0, journal.spilledWaiting - n);
-                if (journal.spilledWaiting == 0) QFile::remove(spillPath());
-            }
-        }
-    }
+    const bool hadSpilled = spilledWaiting();
+    QStringList targets;
+    for (const Line& l : journal.waiting)
+        if (const QString t = targetOf(l); !targets.contains(t)) targets << t;
+    // One folder refusing holds back only its own lines.
+    for (const QString& t : targets) flushFolder(t);
+    forgetSpillWhenWritten(hadSpilled);
     return journal.waiting.isEmpty();
+}
+
+bool JournalRefuses(const QString& programFolder) {
+    if (!followFolder()) return false;
+    const QString target = resolvedFolder(programFolder);
+    const bool waits = std::any_of(journal.waiting.begin(), journal.waiting.end(),
+                                   [&](const Line& l) { return targetOf(l) == target; });
+    if (!waits) return false;
+    const bool hadSpilled = spilledWaiting();
+    const bool written = flushFolder(target);
+    forgetSpillWhenWritten(hadSpilled);
+    return !written;
+}
+
+bool JournalAtOnce(const QString& programFolder, const QList<JournalEntry>& entries) {
+    const qsizetype first = journal.waiting.size();
+    const QDateTime now = Now();  // one month: the lines go down in one write
+    for (const JournalEntry& e : entries)
+        journal.waiting.append({now, e.event, e.subject, e.details, programFolder});
+    if (!followFolder()) return true;  // no trail yet: they wait with every other line
+    if (!JournalRefuses(programFolder)) return true;
+    // Refused: none of them was written, and none stays.
+    journal.waiting.remove(first, journal.waiting.size() - first);
+    return false;
 }
 
 int JournalPending() {
     return int(journal.waiting.size());
 }
 
+QStringList JournalWaitingFolders() {
+    QStringList folders;
+    for (const Line& l : journal.waiting) {
+        const QString f = l.folder.isEmpty() ? journal.programFolder : l.folder;
+        if (!f.isEmpty() && !folders.contains(f)) folders << f;
+    }
+    return folders;
+}
+
 QString LastJournalEvent() {
-    if (followFolder() && !journal.chainKnown && readChain())
-        journal.chainKnown = true;
-    return journal.lastEvent;
+    if (followFolder() && !journal.chain.known && readChain(journal.chain, journal.folder))
+        journal.chain.known = true;
+    return journal.chain.lastEvent;
 }
 
 void ResetJournal() {
@@ -249,36 +334,37 @@ void ResetJournal() {
 }
 
 // Spill lines: time, event, subject, details separated by tabs (tabs in fields become
-// blanks). The spill file always holds exactly the lines waiting at the last exit: it is
-// made anew beside and put in place whole.
+// blanks), and the folder of a line that belongs to another folder's trail. The spill
+// file always holds exactly the lines waiting at the last exit: it is made anew beside and
+// put in place whole.
 bool SpillJournal() {
     if (journal.waiting.isEmpty()) return true;
     QByteArray bytes;
     for (const Line& l : journal.waiting) {
         QStringList fields{JournalTime(l.time), l.event, l.subject, l.details};
+        if (!l.folder.isEmpty()) fields << l.folder;
         for (QString& f : fields) f = oneLine(f).replace(QLatin1Char('\t'), QLatin1Char(' '));
         bytes += fields.join(QLatin1Char('\t')).toUtf8() + '\n';
     }
     if (!ReplaceWhole(spillPath(), bytes)) return false;
     journal.waiting.clear();
-    journal.spilledWaiting = 0;
     return true;
 }
 
 int TakeBackSpilledJournal() {
     QFile f(spillPath());
-    if (journal.spilledWaiting > 0 || !f.open(QIODevice::ReadOnly)) return 0;
+    if (spilledWaiting() || !f.open(QIODevice::ReadOnly)) return 0;
     QList<Line> lines;
     for (const QByteArray& raw : f.readAll().split('\n')) {
         const QStringList fields = QString::fromUtf8(raw).split(QLatin1Char('\t'));
-        if (fields.size() != 4) continue;  // the empty rest after the last line end
+        if (fields.size() != 4 && fields.size() != 5) continue;  // the empty rest after the last line end
         const QDateTime t = QDateTime::fromString(fields[0], Qt::ISODate);
-        lines.append({t.isValid() ? t.toLocalTime() : Now(), fields[1], fields[2], fields[3]});
+        lines.append({t.isValid() ? t.toLocalTime() : Now(), fields[1], fields[2], fields[3],
+                      fields.value(4), true});
     }
     // Ahead of this run's lines: they happened first. The file stays until they are in
     // the trail, so that a crash before then loses none of them.
     journal.waiting = lines + journal.waiting;
-    journal.spilledWaiting = lines.size();
     if (lines.isEmpty()) QFile::remove(spillPath());
     return int(lines.size());
 }

@@ -27,9 +27,27 @@ QString JournalFolder();
 bool Journal(const QString& event, const QString& subject = {}, const QString& details = {});
 // The same, kept for the next write (several lines of one tick go down with one sync).
 void JournalLater(const QString& event, const QString& subject = {}, const QString& details = {});
-// Writes what waits; true when nothing waits any more.
+// Writes what waits; true when nothing waits any more. A folder that refuses holds back
+// its own lines only.
 bool FlushJournal();
 int JournalPending();
+
+// The trail of another folder (the folder of a data file written there): the line goes
+// to that folder's own journal.
+void JournalLaterIn(const QString& programFolder, const QString& event, const QString& subject,
+                    const QString& details);
+// Tries once more what waits for the folder; true when some of it still waits because the
+// folder refuses it. False while no folder is set (nothing is written anywhere yet).
+bool JournalRefuses(const QString& programFolder);
+struct JournalEntry {
+    QString event, subject, details;
+};
+// Writes the lines into the folder's trail now, after what waits for it, all in one
+// write; false when the folder refused them, and then none of them is kept. While no
+// folder is set they wait like any line.
+bool JournalAtOnce(const QString& programFolder, const QList<JournalEntry>& entries);
+// The folders, as the program names them, whose lines wait.
+QStringList JournalWaitingFolders();
 
 // Lines still waiting at exit go to the spill file; false when even that failed.
 bool SpillJournal();

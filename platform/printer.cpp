@@ -1,5 +1,6 @@
 #include "platform/printer.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -109,10 +110,37 @@ bool runJob(QPrinter& printer, const Pages& pages) {
     return true;
 }
 
+// The same pages into a PDF file the operator names (Cancel: none).
+PrintResult saveAsPdf(const Pages& pages, const QString& suggested,
+                      QPageLayout::Orientation orientation) {
+    const QString path =
+        AskSavePath(QStringLiteral("Salvar relatório em PDF"), suggested,
+                    QStringLiteral("Arquivos PDF (*.pdf)"), QStringLiteral(".pdf"));
+    if (path.isEmpty()) return PrintResult::NotPrinted;
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setOutputFileName(path);
+    pdf.setPageSize(Printer().pageLayout().pageSize());
+    pdf.setPageOrientation(orientation);
+    if (runJob(pdf, pages)) return PrintResult::SavedPdf;
+    MsgBox(PdfFailedText(path), Buttons::Ok, Icon::Warning, kPrintTitle);
+    return PrintResult::NotPrinted;
+}
+
 PrintResult print(const Pages& pages, const QString& pdfSuggestion,
                   QPageLayout::Orientation orientation) {
     QPrinter& printer = Printer();
     const bool reachable = printerReachable(printer);
+    if (reachable && printer.outputFormat() == QPrinter::PdfFormat) {
+        // The file chosen in the printer setup holds an earlier printout: replaced only
+        // when the operator says so; otherwise the pages go to a file of another name,
+        // offered beside it.
+        const QFileInfo target(printer.outputFileName());
+        if (target.exists() && MsgBox(PdfExistsText(target.filePath()), Buttons::YesNo,
+                                      Icon::Question, kPrintTitle) != Answer::Yes)
+            return saveAsPdf(pages, target.dir().filePath(QFileInfo(pdfSuggestion).fileName()),
+                             orientation);
+    }
     if (reachable) {
         const QPageLayout::Orientation before = printer.pageLayout().orientation();
         printer.setPageOrientation(orientation);
@@ -123,18 +151,7 @@ PrintResult print(const Pages& pages, const QString& pdfSuggestion,
     const QString told = reachable ? PrintFailedText() : NoPrinterText();
     if (MsgBox(told, Buttons::YesNo, Icon::Warning, kPrintTitle) != Answer::Yes)
         return PrintResult::NotPrinted;
-    const QString path =
-        AskSavePath(QStringLiteral("Salvar relatório em PDF"), pdfSuggestion,
-                    QStringLiteral("Arquivos PDF (*.pdf)"), QStringLiteral(".pdf"));
-    if (path.isEmpty()) return PrintResult::NotPrinted;
-    QPrinter pdf(QPrinter::HighResolution);
-    pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(path);
-    pdf.setPageSize(printer.pageLayout().pageSize());
-    pdf.setPageOrientation(orientation);
-    if (runJob(pdf, pages)) return PrintResult::SavedPdf;
-    MsgBox(PdfFailedText(path), Buttons::Ok, Icon::Warning, kPrintTitle);
-    return PrintResult::NotPrinted;
+    return saveAsPdf(pages, pdfSuggestion, orientation);
 }
 
 // Tabs to the next multiple of 8 columns.

@@ -1,7 +1,7 @@
 #pragma once
 // The program's printer and the print jobs of the reports. A job that cannot reach a
 // printer is never dropped in silence: the operator is told and offered the same pages
-// as a PDF file.
+// as a PDF file. A PDF file is never replaced unasked.
 #include <QList>
 #include <QPicture>
 #include <QString>

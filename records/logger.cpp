@@ -41,39 +41,36 @@ int recordsOwed(const CycleFile& f) {
                              [](const Chunk& c) { return !c.header; }));
 }
 
-// The file as the trail names it: by name alone in the trail's own folder.
+// The file as the trail of its own folder names it.
 QString trailName(const QString& programPath) {
-    const QString folder = folderOf(programPath);
-    const auto resolved = [](const QString& f) { return QDir::cleanPath(platform::resolvePath(f)); };
-    const bool sameFolder = resolved(folder) == resolved(platform::JournalFolder());
-    return sameFolder ? programPath.mid(folder.size()) : programPath;
+    return programPath.mid(folderOf(programPath).size());
 }
 
-// What went to the disk, one trail line per header or record, with where its bytes lie.
-void enterWritten(int slot, CycleFile& f, qint64 offset) {
+// What went to the disk, one trail line per header or record with where its bytes lie;
+// after a hold, its end.
+QList<platform::JournalEntry> writtenEntries(int slot, const CycleFile& f, qint64 offset) {
     const QString name = trailName(f.path);
     const QString subject = audit::Subject(slot);
+    QList<platform::JournalEntry> out;
+    int number = f.recordsWritten;
     for (const Chunk& c : f.pending) {
-        const int number = c.header ? 0 : ++f.recordsWritten;
-        platform::JournalLater(platform::kRecordedEvent, subject,
-                               platform::RecordedBytesDetails(name, number, offset, c.bytes));
+        out.append({platform::kRecordedEvent, subject,
+                    platform::RecordedBytesDetails(name, c.header ? 0 : ++number, offset, c.bytes)});
         offset += c.bytes.size();
     }
-    if (f.held) {
-        platform::JournalLater(audit::event::RecordsWrittenAfterHold, subject,
-                               QStringLiteral("arquivo %1: %2 registros")
-                                   .arg(name)
-                                   .arg(recordsOwed(f)));
-        f.held = false;
-    }
+    if (f.held)
+        out.append({audit::event::RecordsWrittenAfterHold, subject,
+                    QStringLiteral("arquivo %1: %2 registros").arg(name).arg(recordsOwed(f))});
+    return out;
 }
 
 void enterHeld(int slot, CycleFile& f) {
     if (f.held) return;
     f.held = true;
-    platform::JournalLater(audit::event::RecordsHeld, audit::Subject(slot),
-                           QStringLiteral("arquivo %1: a pasta %2 recusou a gravação")
-                               .arg(trailName(f.path), folderOf(f.path)));
+    const QString folder = folderOf(f.path);
+    platform::JournalLaterIn(folder, audit::event::RecordsHeld, audit::Subject(slot),
+                             QStringLiteral("arquivo %1: a pasta %2 recusou a gravação")
+                                 .arg(trailName(f.path), folder));
 }
 
 struct SlotFiles {
@@ -149,12 +146,34 @@ bool writeOut(int slot, CycleFile& f, bool current) {
     for (const Chunk& c : f.pending) bytes += c.bytes;
     // A lost file and a taken name each cost one more try.
     for (int attempt = 0; attempt < 4; ++attempt) {
+        const QString folder = folderOf(f.path);
+        // Records go into a folder only with their trail lines: while its trail refuses
+        // what waits for it, they wait too.
+        if (platform::JournalRefuses(folder)) {
+            enterHeld(slot, f);
+            return false;
+        }
         if (!f.disk.created) f.disk.path = platform::resolvePath(f.path);
         switch (platform::AppendDurable(f.disk, bytes)) {
-            case platform::DurableResult::Written:
-                enterWritten(slot, f, f.disk.size - bytes.size());
+            case platform::DurableResult::Written: {
+                const qint64 offset = f.disk.size - bytes.size();
+                const QList<platform::JournalEntry> lines = writtenEntries(slot, f, offset);
+                if (!platform::JournalAtOnce(folder, lines)) {
+                    // The trail refused their lines: the records are taken back, to go
+                    // down together later.
+                    if (platform::CutDurable(f.disk, offset)) {
+                        enterHeld(slot, f);
+                        return false;
+                    }
+                    // On the disk for good: their lines wait for the trail instead.
+                    for (const platform::JournalEntry& l : lines)
+                        platform::JournalLaterIn(folder, l.event, l.subject, l.details);
+                }
+                f.recordsWritten += recordsOwed(f);
+                f.held = false;
                 f.pending.clear();
                 return true;
+            }
             case platform::DurableResult::Failed:
                 enterHeld(slot, f);
                 return false;
@@ -293,9 +312,8 @@ LoggerState Status() {
             if (!f.pending.isEmpty() && !folders.contains(folderOf(f.path)))
                 folders << folderOf(f.path);
     // Trail lines wait with the records, under the same warning.
-    const QString trailFolder = platform::JournalFolder();
-    if (platform::JournalPending() > 0 && !trailFolder.isEmpty() && !folders.contains(trailFolder))
-        folders << trailFolder;
+    for (const QString& trailFolder : platform::JournalWaitingFolders())
+        if (!folders.contains(trailFolder)) folders << trailFolder;
     return {lastShown, LogWarningText(folders)};
 }
 
@@ -341,6 +359,6 @@ void RecordMinute() {
         records::recordSlot(slot);
         records::writeSlot(slot);
     }
-    platform::FlushJournal();  // the tick's trail lines, with one sync
+    platform::FlushJournal();  // the tick's other trail lines
     records::saveLetters();
 }

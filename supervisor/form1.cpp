@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/dialogs.h"
+#include "platform/durablefile.h"
 #include "platform/journal.h"
 #include "platform/paths.h"
 #include "platform/printer.h"
@@ -408,6 +409,16 @@ void Form1::atalho_Click() {
         platform::MsgBox(
             refused + QStringLiteral(" O caminho anterior foi mantido:\n%1").arg(DataPath),
             Buttons::Ok, Icon::Warning, QStringLiteral("Caminho"));
+        return;
+    }
+    // Records go there only once the folder is known to take files.
+    if (const QString why = platform::ProbeFolder(platform::resolvePath(answer)); !why.isEmpty()) {
+        const QString shown =
+            answer.size() > 80 ? answer.left(50) + QStringLiteral("…") + answer.right(25) : answer;
+        platform::MsgBox(QStringLiteral("A pasta %1 não pôde ser criada ou não aceita gravação "
+                                        "(%2). O caminho anterior foi mantido:\n%3")
+                             .arg(shown, why, DataPath),
+                         Buttons::Ok, Icon::Warning, QStringLiteral("Caminho"));
         return;
     }
     // The file keeps the old folder; so do the records of the running program.

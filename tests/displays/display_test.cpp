@@ -1,5 +1,7 @@
 // The display windows against the slot table, without a controller line.
+#include <QClipboard>
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QLocale>
 
 #include "fixture.h"
@@ -293,6 +295,82 @@ TEST_F(DisplayTest, LotIsStoredOnStartAndShownWhileTheCycleRuns) {
     EXPECT_EQ(dialogs->messages().value(0).text, BusyText());
 }
 
+// The lot box takes only what the data file holds as typed (8-bit text, no comma or quote
+// to split its line when read back); each refused key beeps and says why under the box.
+TEST_F(DisplayTest, LotBoxTakesOnlyWhatTheDataFileCanHold) {
+    DisplayWindow& w = open(RT58HW, 4);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    // Key by key; a character off the keyboard's letters comes as the text of its key.
+    const auto typed = [&](const QString& text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype n = text[i].isHighSurrogate() ? 2 : 1;
+            const QString key = text.mid(i, n);
+            i += n - 1;
+            if (key[0].unicode() < 0x80)
+                QTest::keyClick(w.Text1, key[0].toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, w.Text1, Qt::Key_unknown, key, Qt::NoModifier);
+        }
+    };
+    // As an input method hands over what it composed.
+    const auto composed = [&](const QString& text) {
+        QInputMethodEvent e;
+        e.setCommitString(text);
+        QApplication::sendEvent(w.Text1, &e);
+    };
+    const auto pasted = [&](const QString& text) {
+        QApplication::clipboard()->setText(text);
+        w.Text1->paste();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> input;
+        QString shown;
+        int beeps;
+        QString warning;  // the start of what the line under the box says
+    };
+    const Case cases[] = {
+        {"Latin-1", [&] { typed(QString::fromUtf8("Lote-ß12 ç")); }, QString::fromUtf8("Lote-ß12 ç"),
+         0, ""},
+        {"typed beyond Latin-1", [&] { typed(QString::fromUtf8("ß本AB")); },
+         QString::fromUtf8("ßAB"), 1, QString::fromUtf8("Caractere não aceito no lote: 本")},
+        {"composed", [&] { composed(QString::fromUtf8("ß本😀AB")); }, "", 1,
+         QString::fromUtf8("Caractere não aceito no lote: 本😀")},
+        {"comma and quote", [&] { typed("A,B\"C"); }, "ABC", 2,
+         QString::fromUtf8("Caractere não aceito no lote: \"")},
+        {"pasted with a line end", [&] { pasted("AB\r\n12"); }, "", 1,
+         QString::fromUtf8("Caractere não aceito no lote.")},
+        {"too long", [&] { typed("LOTE-2024-XYZ"); }, "LOTE-2024-", 3,
+         QString::fromUtf8("O lote tem no máximo 10 caracteres.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.Text1->clear();
+        w.LotWarning->clear();
+        dialogs->shown.clear();
+        c.input();
+        EXPECT_EQ(w.Text1->text(), c.shown);
+        EXPECT_EQ(dialogs->shown.size(), c.beeps);
+        for (const auto& shown : dialogs->shown) EXPECT_EQ(shown.kind, platform::ScriptedDialogs::Shown::Beep);
+        if (c.warning.isEmpty())
+            EXPECT_TRUE(w.LotWarning->text().isEmpty());
+        else
+            EXPECT_TRUE(w.LotWarning->text().startsWith(c.warning))
+                << w.LotWarning->text().toStdString();
+    }
+    w.Text1->clear();
+    EXPECT_TRUE(w.LotWarning->text().isEmpty());  // gone with what was typed
+    typed(QString::fromUtf8("ß本AB1"));
+    testing_support::savePng(&w, "form18-lot-refused");
+
+    // What the start stores, the data file holds byte for byte.
+    FakeLine line;
+    w.button("Command2")->click();
+    EXPECT_EQ(LotRecord[4], QString::fromUtf8("LßAB1      "));
+    EXPECT_EQ(QString::fromLatin1(LotRecord[4].toLatin1()), LotRecord[4]);
+}
+
 // A window shows and commands the slot whose "Estado" showed it, whatever slot was
 // chosen since; "Estado" of another slot of its model moves it there.
 TEST_F(DisplayTest, WindowBelongsToTheSlotThatShowedIt) {
@@ -342,6 +420,29 @@ TEST_F(DisplayTest, WindowBelongsToTheSlotThatShowedIt) {
     EXPECT_TRUE(exchangeEnds());
     EXPECT_EQ(line.handedOver, (QList<FakeLine::Frame>{{3, 1}, {3, 1}}));
     EXPECT_TRUE(dialogs->messages().isEmpty());
+}
+
+// "Estado" brings its display back up from the task bar, whether it moves the window to
+// another slot or not.
+TEST_F(DisplayTest, EstadoBringsAMinimisedDisplayBackUp) {
+    testing_support::PtyLink port(platform::comDevice(1));
+    writeConfig(configText({KVS, 0, KVS, 0, 0, 0}));
+    Form1& main = Form1::get();
+    main.Timer1.stop();
+    main.Timer2.stop();
+    main.show();
+    for (int slot : {1, 1, 3}) {
+        SCOPED_TRACE(slot);
+        main.estadoButton(slot)->click();
+        Form8& kvs = Form8::get();
+        kvs.Timer1.stop();
+        EXPECT_FALSE(kvs.isMinimized());
+        EXPECT_TRUE(kvs.isVisible());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&kvs));
+        EXPECT_EQ(kvs.Label1->text(), QString::number(slot));
+        kvs.showMinimized();
+        ASSERT_TRUE(kvs.isMinimized());
+    }
 }
 
 // A window whose slot now holds another model sends no start; an abort still goes.

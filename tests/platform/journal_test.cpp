@@ -224,3 +224,46 @@ TEST_F(JournalTest, RecordedBytesCatchAnEditedTruncatedOrLengthenedDataFile) {
     QFile::remove(data);
     EXPECT_EQ(verify().files[1].reason, "arquivo ausente");
 }
+
+// A line of another folder's trail goes to that folder's own chain; a folder refusing holds
+// back its own lines only, and they keep their folder through an exit.
+TEST_F(JournalTest, LinesOfAnotherFolderGoToItsOwnTrail) {
+    const QString other = dir.path() + "/antiga";
+    const auto otherMonth = [&] { return other + "/" + JournalFileName(QDate(2026, 11, 1)); };
+    const auto checked = [](const QString& folder) {
+        return VerifyFolder(folder, {"*.KVS"}).exitCode();
+    };
+    EXPECT_TRUE(Journal("programa iniciado"));
+    JournalLaterIn(other, "registro gravado", "controlador 1 KVS", "um");
+    EXPECT_TRUE(FlushJournal());
+    EXPECT_FALSE(JournalRefuses(other));
+    EXPECT_TRUE(contents(otherMonth()).contains("| registro gravado | controlador 1 KVS | um | "));
+    EXPECT_FALSE(contents(month(11)).contains("registro gravado"));
+
+    // The other folder refuses: this folder's lines go on, the other's wait, in order.
+    put(other + ".tmp", "");
+    ASSERT_TRUE(QDir(other).removeRecursively());
+    ASSERT_TRUE(QFile::rename(other + ".tmp", other));  // a file in the folder's place
+    JournalLaterIn(other, "registro gravado", "controlador 1 KVS", "dois");
+    EXPECT_FALSE(Journal("comando"));
+    EXPECT_TRUE(JournalRefuses(other));
+    EXPECT_FALSE(JournalRefuses(folder()));
+    EXPECT_EQ(JournalWaitingFolders(), QStringList{other});
+    EXPECT_FALSE(JournalAtOnce(other, {{"registro gravado", "controlador 1 KVS", "três"}}));
+    EXPECT_EQ(JournalPending(), 1);  // "três" is not kept
+    EXPECT_TRUE(contents(month(11)).contains("| comando |"));
+
+    // Through an exit: back to its own folder once that takes it.
+    EXPECT_TRUE(SpillJournal());
+    restart();
+    EXPECT_EQ(TakeBackSpilledJournal(), 1);
+    ASSERT_TRUE(QFile::remove(other));
+    EXPECT_TRUE(JournalAtOnce(other, {{"registro gravado", "controlador 1 KVS", "quatro"}}));
+    const QByteArray text = contents(otherMonth());
+    EXPECT_LT(text.indexOf("| dois |"), text.indexOf("| quatro |"));
+    EXPECT_FALSE(text.contains("três"));
+    EXPECT_FALSE(contents(month(11)).contains("registro gravado"));
+    EXPECT_FALSE(QFile::exists(prefixDir.path() + "/auditoria-pendente.log"));
+    EXPECT_EQ(checked(folder()), 0);
+    EXPECT_EQ(checked(other), 0);
+}

@@ -500,6 +500,7 @@ class AuditorPrintTest : public AuditorTest {
         const QString shots = testing_support::binDir() + "/../screenshots";
         QDir().mkpath(shots);
         const QString path = shots + "/" + name;
+        QFile::remove(path);  // a printout of an earlier run would be asked about
         platform::Printer().setOutputFormat(QPrinter::PdfFormat);
         platform::Printer().setOutputFileName(path);
         EXPECT_EQ(print(), platform::PrintResult::Printed);

@@ -489,15 +489,15 @@ TEST_F(PrintTest, APdfCutShortByAFullDiskIsAFailureAndKeepsTheOldFile) {
     }
     const QString chosen = out.filePath("escolhido.pdf");
     platform::SetSaveFileHook([&](const QString&, const QString&) { return chosen; });
-    dialogs->answers = {platform::Answer::Yes};
+    dialogs->answers = {platform::Answer::Yes, platform::Answer::Yes};  // replace it, then PDF
     platform::PrintResult result;
     {
         testing_support::FileSizeLimit limit(2000);  // the disk fills inside the first page
         result = Form3::get().Command1_Click();
     }
     EXPECT_EQ(result, platform::PrintResult::NotPrinted);
-    EXPECT_EQ(messageTexts(),
-              (QStringList{platform::PrintFailedText(), platform::PdfFailedText(chosen)}));
+    EXPECT_EQ(messageTexts(), (QStringList{platform::PdfExistsText(saved), platform::PrintFailedText(),
+                                           platform::PdfFailedText(chosen)}));
     QFile old(saved);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "anterior");
@@ -505,8 +505,69 @@ TEST_F(PrintTest, APdfCutShortByAFullDiskIsAFailureAndKeepsTheOldFile) {
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"cheio.pdf"});
 
     // Room again: the same printer prints whole.
+    dialogs->answers = {platform::Answer::Yes};
     EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::Printed);
     EXPECT_TRUE(pdfPageTexts(saved).join("").contains(QRegularExpression("\\n\\s*0120 ")));
+}
+
+// Printing to the PDF file chosen in the printer setup: an earlier printout there is
+// replaced only on "Sim"; "Não" keeps it and offers a file of another name beside it.
+TEST_F(PrintTest, PrintingToAPdfFileAsksBeforeReplacingAnEarlierPrintout) {
+    ASSERT_TRUE(load("041210A1.KVS", header(1, 1) + rows(kvsRecords(3))));
+    const QString configured = toPdf("relatorio.pdf");
+    QStringList suggested;
+    QString chosen = out.filePath("outro.pdf");
+    platform::SetSaveFileHook([&](const QString&, const QString& s) {
+        suggested << s;
+        return chosen;
+    });
+    const auto contents = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    Form3& numeric = Form3::get();
+    Form11::get().Command3->click();
+    Form12& graphs = Form12::get();
+
+    numeric.Command1->click();  // "Imprime": nothing there yet, nothing asked
+    EXPECT_TRUE(dialogs->shown.isEmpty());
+    const QByteArray first = contents(configured);
+    ASSERT_EQ(pdfPages(configured), 1);
+
+    struct Case {
+        const char* name;
+        platform::Answer answer;
+        QString chosen;  // in the save dialog; empty: Cancel
+        int configuredPages;
+        int chosenPages;  // 0: no such file
+    };
+    const Case cases[] = {
+        {"Não, then another name", platform::Answer::No, out.filePath("outro.pdf"), 1, 2},
+        {"Não, then Cancel", platform::Answer::No, "", 1, 0},
+        {"Sim", platform::Answer::Yes, "", 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(out.filePath("outro.pdf"));
+        dialogs->shown.clear();
+        suggested.clear();
+        dialogs->answers = {c.answer};
+        chosen = c.chosen;
+        graphs.Command1->click();  // "Imprime" of the graphs, into the same file
+        EXPECT_EQ(messageTexts(), QStringList{platform::PdfExistsText(configured)});
+        EXPECT_EQ(dialogs->messages().value(0).buttons, platform::Buttons::YesNo);
+        EXPECT_EQ(pdfPages(configured), c.configuredPages);
+        if (c.configuredPages == 1) {
+            EXPECT_EQ(contents(configured), first);
+        }
+        EXPECT_EQ(suggested, c.answer == platform::Answer::No
+                                 ? QStringList{out.filePath("041210A1_KVS_grafico.pdf")}
+                                 : QStringList{});
+        EXPECT_EQ(QFile::exists(out.filePath("outro.pdf")), c.chosenPages > 0);
+        if (c.chosenPages > 0) {
+            EXPECT_EQ(pdfPages(out.filePath("outro.pdf")), c.chosenPages);
+        }
+    }
 }
 
 TEST_F(PrintTest, ANameTypedWithoutItsExtensionAsksBeforeReplacingAFile) {

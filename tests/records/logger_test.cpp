@@ -1,6 +1,7 @@
 #include <QTemporaryDir>
 
 #include "logfixture.h"
+#include "records/trail.h"
 
 using namespace ZUNO1;
 
@@ -532,4 +533,89 @@ TEST_F(LoggerTest, OneHeldRecordAndYesLeaves) {
     EXPECT_TRUE(dialogs->messages()[0].text.startsWith(
         "1 registro de ciclo ainda não pôde ser gravado:\n\n" + folder +
         "/041210A3.GZO (controlador 3): 1 registro\n"));
+}
+
+// A record goes into a data file only with its trail lines in the journal of the same
+// folder: whenever that trail refuses them, the file stays as the trail names it and the
+// records wait in memory, to go down with their lines once the trail takes them.
+TEST_F(LoggerTest, RecordsGoDownOnlyWithTheirTrailLines) {
+    const QString folder = prefix.path() + "/dados";
+    DataPath = folder;
+    Form1& f = loadMainWindow();
+    const QString file = folder + "/041231A1.KVS";
+    int writes = 0;  // counted down: the data file's write, then its trail's
+    platform::SetDurableFault([&](platform::DurableStep step) {
+        return step == platform::DurableStep::Write && writes-- == 1;
+    });
+    // A folder stands where January's trail would be made.
+    const QString january = folder + "/" + platform::JournalFileName(QDate(2005, 1, 1));
+    struct Case {
+        const char* name;
+        QDateTime at;
+        std::function<void()> refuse, accept;
+        int ticksRefused;
+    };
+    const Case cases[] = {
+        {"the trail's write fails once, after the record's", {QDate(2004, 12, 31), QTime(23, 50)},
+         [&] { writes = 2; }, [] {}, 1},
+        {"no trail for the new month", {QDate(2005, 1, 1), QTime(0, 5)},
+         [&] { ASSERT_TRUE(QDir().mkpath(january)); }, [&] { ASSERT_TRUE(QDir().rmdir(january)); },
+         3},
+    };
+    run(1, KVS);
+    int value = 0;
+    const auto tick = [&] {
+        Temp1[1] = Integer(value++);
+        ticks(1);
+    };
+    platform::setNow(cases[0].at.addSecs(-60));
+    tick();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::setNow(c.at);
+        const QByteArray before = bytes(file);
+        c.refuse();
+        for (int n = 0; n < c.ticksRefused; ++n) {
+            tick();
+            EXPECT_EQ(bytes(file), before);
+            EXPECT_EQ(platform::VerifyFolder(folder, {"*.KVS"}).exitCode(), 0);
+            EXPECT_TRUE(f.LogWarning->isVisibleTo(&f));
+        }
+        c.accept();
+        tick();
+        EXPECT_EQ(records::PendingCount(), 0);
+        EXPECT_FALSE(f.LogWarning->isVisibleTo(&f));
+        EXPECT_EQ(platform::VerifyFolder(folder, {"*.KVS"}).exitCode(), 0);
+    }
+    const auto data = records::readDataFile(file);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(firstValues(*data), QList<double>({0, 1, 2, 3, 4, 5, 6}));
+}
+
+// "&Caminho" under a running cycle: the cycle goes on in its file in the old folder, and
+// the trail of each folder vouches for the files in it.
+TEST_F(LoggerTest, ACycleRecordedAcrossAFolderChangeChecksInItsOwnFolder) {
+    Form1& f = loadMainWindow();
+    run(1, KVS);
+    ticks(2);
+    dialogs->inputs = {"C:\\DADOS\\"};
+    f.atalho_Click();
+    ASSERT_EQ(DataPath, "C:\\DADOS\\");
+    ticks(3);
+    stop(1);
+    ticks(1);
+    run(1, KVS);
+    ticks(2);
+    EXPECT_EQ(DataFileName[1], "C:\\DADOS\\041210B1.KVS");
+    EXPECT_EQ(records::readDataFile("C:\\ZUNO\\041210A1.KVS")->records.size(), 5);
+    EXPECT_EQ(records::readDataFile(DataFileName[1])->records.size(), 2);
+    for (const QString& folder : {zuno(), prefix.path() + "/drive_c/DADOS"}) {
+        SCOPED_TRACE(folder.toStdString());
+        const platform::FolderCheck check = platform::VerifyFolder(folder, records::DataFilePatterns());
+        for (const platform::FileCheck& c : check.files)
+            EXPECT_EQ(c.verdict, platform::Verdict::Ok) << platform::VerdictLine(c).toStdString();
+    }
+    EXPECT_EQ(records::ReadCycleTrail("C:\\ZUNO\\041210A1.KVS").verification,
+              records::kTrailAgrees);
+    EXPECT_TRUE(dialogs->messages().isEmpty());
 }

@@ -76,6 +76,8 @@ TEST_F(ReportsE2ETest, ARecordedCycleOpensInBothReportsAndPrints) {
     const QStringList trail{records::OutcomeText(audit::outcome::Completed), records::kTrailAgrees};
     EXPECT_EQ(f3.Trail->texts(), trail);
     const QString shots = testing_support::binDir() + "/../screenshots";
+    // Printouts of an earlier run would be asked about.
+    for (const char* pdf : {"/numerico.pdf", "/grafico.pdf"}) QFile::remove(shots + pdf);
     platform::Printer().setOutputFileName(shots + "/numerico.pdf");
     EXPECT_EQ(f3.Command1_Click(), platform::PrintResult::Printed);
 

@@ -1,7 +1,9 @@
+#include <QDir>
 #include <QFileInfo>
 #include <QMenuBar>
 
 #include "fixture.h"
+#include "platform/clock.h"
 
 using namespace ZUNO1;
 using platform::Answer;
@@ -169,6 +171,49 @@ TEST_F(StartupTest, CaminhoRefusesControlCharactersRelativePathsAndMissingDrives
     }
     // The drive message names the link to make.
     EXPECT_TRUE(dialogs->messages()[0].text.contains(platform::driveLink('E')));
+}
+
+// A folder is taken only once a file could be made, written and synced in it; otherwise
+// the operator is told why, and the folder of the records and of the trail stays.
+TEST_F(StartupTest, CaminhoRefusesAFolderThatCannotTakeFiles) {
+    testing_support::PtyLink line(platform::comDevice(1));
+    writeConfig(configText({1, 0, 0, 0, 0, 0}));
+    Form1& f = Form1::get();
+    const QByteArray before = readConfig();
+    struct Case {
+        QString typed;
+        int error;
+    };
+    const Case cases[] = {
+        {"C:\\" + QString(9997, QLatin1Char('A')), ENAMETOOLONG},
+        {"C:\\ZUNO\\ZUNO.CFG\\DADOS\\", ENOTDIR},  // through a file
+        {prefix.path() + "/drive_c/ZUNO/ZUNO.CFG", ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.left(40).toStdString());
+        dialogs->shown.clear();
+        dialogs->inputs = {c.typed};
+        f.atalho_Click();
+        EXPECT_EQ(DataPath, "C:\\ZUNO\\");
+        EXPECT_EQ(platform::JournalFolder(), "C:\\ZUNO\\");
+        EXPECT_EQ(readConfig(), before);
+        ASSERT_EQ(dialogs->messages().size(), 1);
+        const auto shown = dialogs->messages()[0];
+        EXPECT_TRUE(shown.text.startsWith("A pasta ")) << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.contains(qt_error_string(c.error))) << shown.text.toStdString();
+        EXPECT_TRUE(shown.text.endsWith("O caminho anterior foi mantido:\nC:\\ZUNO\\"));
+        EXPECT_LT(shown.text.size(), 300);  // a long path is shortened
+        EXPECT_EQ(shown.icon, platform::Icon::Warning);
+        EXPECT_EQ(shown.title, "Caminho");
+    }
+    // A folder that takes files is made, and nothing of the trial is left in it.
+    dialogs->inputs = {"C:\\NOVA\\DADOS\\"};
+    f.atalho_Click();
+    EXPECT_EQ(DataPath, "C:\\NOVA\\DADOS\\");
+    EXPECT_EQ(platform::JournalFolder(), "C:\\NOVA\\DADOS\\");
+    const QDir made(prefix.path() + "/drive_c/NOVA/DADOS");
+    EXPECT_EQ(made.entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{platform::JournalFileName(platform::Now().date())});
 }
 
 // A file that is there but cannot be read is told, and kept aside under a name of its own
