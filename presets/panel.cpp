@@ -19,7 +19,6 @@ using namespace ZUNO1;
 namespace {
 
 const QString kInvalid = QStringLiteral("Valor de Preset Invalido !");
-const QString kUnreadable = QStringLiteral("ilegível");
 
 using platform::makeLabel;
 using platform::scaledFont;
@@ -252,35 +251,41 @@ void PresetPanel::showValues() {
             // No field holds it and no frame carries it back: shown as unreadable, and
             // the send waits for a valid value typed in its place.
             p.read.reset();
-            p.held = value;
-            showUnreadable(p);
+            clearField(p, QStringLiteral("Valor lido ilegível (%1): digite um valor válido antes "
+                                         "de enviar os presets.")
+                              .arg(value));
             continue;
         }
         if (p.text) {
             // The typing limit limits typing: a value read is shown whole.
             const QString text = shownText(p.desc->kind, value);
+            clearField(p, {});
             p.text->setMaxLength(std::max(p.desc->maxLength, int(text.size())));
-            p.text->setPlaceholderText(QString());
             p.text->setText(text);
             p.readText = text;
         } else {
+            clearField(p, {});
             p.sim->setChecked(value == 0);
             p.nao->setChecked(value != 0);
         }
     }
 }
 
-void PresetPanel::showUnreadable(Param& p) {
+void PresetPanel::clearField(Param& p, const QString& unreadable) {
+    // "????" as the reply's digits read; the whole story in the tooltip.
+    const QString mark = unreadable.isEmpty() ? QString() : QStringLiteral("????");
     if (p.text) {
         p.text->clear();
         p.text->setMaxLength(p.desc->maxLength);
-        p.text->setPlaceholderText(kUnreadable);
+        p.text->setPlaceholderText(mark);
+        p.text->setToolTip(unreadable);
         return;
     }
     for (QRadioButton* b : {p.sim, p.nao}) {
         b->setAutoExclusive(false);  // an exclusive pair cannot be unchecked
         b->setChecked(false);
         b->setAutoExclusive(true);
+        b->setToolTip(unreadable);
     }
 }
 
@@ -288,8 +293,7 @@ void PresetPanel::clearValues() {
     for (Param& p : params_) {
         p.read.reset();
         p.held.reset();
-        showUnreadable(p);
-        if (p.text) p.text->setPlaceholderText(QString());
+        clearField(p, {});
     }
 }
 

@@ -77,8 +77,9 @@ class PresetPanel : public QWidget {
     };
     // Busy: the send button off, the fields read-only, closing refused.
     void setExchanging(bool on);
-    // A value no field can hold: an empty field that says so, or neither option chosen.
-    static void showUnreadable(Param& p);
+    // An empty field, or neither option chosen; `unreadable` says why when a value read
+    // fits no field (the field then shows "????"), empty for a plain clear.
+    static void clearField(Param& p, const QString& unreadable);
     void createControls();
     // Values of every field, or nothing after telling the operator what is wrong.
     std::optional<std::array<ZUNO1::Integer, 21>> checkedValues();

@@ -362,8 +362,10 @@ TEST_F(PanelTest, AValueNoFrameCanCarryIsUnreadableAndBlocksTheSend) {
     PresetPanel& w = read(TERMA);
     QLineEdit* time = w.field("Text8");
     EXPECT_EQ(time->text(), "");
-    EXPECT_EQ(time->placeholderText(), "ilegível");
+    EXPECT_EQ(time->placeholderText(), "????");
+    EXPECT_TRUE(time->toolTip().contains("ilegível (16665)")) << time->toolTip().toStdString();
     EXPECT_EQ(w.shown(1), "180,0");
+    testing_support::savePng(&w, "form16-unreadable");
     line.frames.clear();
     QTest::mouseClick(w.Command3, Qt::LeftButton);
     EXPECT_TRUE(exchangeEnds());
