@@ -1,6 +1,7 @@
 // The panels against a stand-in line: read-back, checked send, and the operator
 // pressing things while parameters move.
 #include <QAccessible>
+#include <tuple>
 
 #include "fixture.h"
 
@@ -333,25 +334,19 @@ TEST_F(PanelTest, SendGoesToThePanelsOwnSlotAndModel) {
     EXPECT_EQ(line.params, (QList<int>{1800, 45, 1234}));
     EXPECT_EQ(CommandCode[3], 0);
 
-    // The slot now holds another model: nothing goes out.
-    InstalledModel[2] = KVS;
-    line.frames.clear();
-    QTest::mouseClick(w.Command3, Qt::LeftButton);
-    EXPECT_TRUE(exchangeEnds());
-    settle(20);
-    EXPECT_FALSE(line.anyWrite());
-    EXPECT_EQ(messageTexts(), QStringList{presets::OtherModelText(2)});
-
-    // Two models share one panel: a GZO1's values never go to the GZO NEO put in its place.
-    dialogs->shown.clear();
-    PresetPanel& gzo = read(GZO1, 4);
-    InstalledModel[4] = GZONEO;
-    line.frames.clear();
-    QTest::mouseClick(gzo.Command3, Qt::LeftButton);
-    EXPECT_TRUE(exchangeEnds());
-    settle(20);
-    EXPECT_FALSE(line.anyWrite());
-    EXPECT_EQ(messageTexts(), QStringList{presets::OtherModelText(4)});
+    // The slot now holds another model: nothing goes out, also where two models share a
+    // panel (a GZO1's values never go to the GZO NEO put in its place).
+    for (const auto& [model, slot, now] : {std::tuple{TERMA, 2, KVS}, {GZO1, 4, GZONEO}}) {
+        SCOPED_TRACE(model);
+        dialogs->shown.clear();
+        PresetPanel& p = read(model, slot);
+        InstalledModel[slot] = now;
+        line.frames.clear();
+        QTest::mouseClick(p.Command3, Qt::LeftButton);
+        EXPECT_TRUE(exchangeEnds());
+        EXPECT_FALSE(line.anyWrite());
+        EXPECT_EQ(messageTexts(), QStringList{presets::OtherModelText(slot)});
+    }
 }
 
 // A parameter read back beyond four digits (a reply's digits go up to "?") fits no field
