@@ -96,6 +96,13 @@ bool validSlot(int slot) {
     return slot >= 1 && slot <= kSlots;
 }
 
+// The model a window is drawn for: the first that opens it.
+QString windowModel(DisplayKind kind) {
+    for (const ModelRow& m : models())
+        if (m.display == kind) return installCaption(m.code);
+    return {};
+}
+
 }  // namespace
 
 // A grid filled from the top: each row ends at the height it is given.
@@ -509,7 +516,9 @@ int DisplayWindow::commandSlot(const QString& caption, Integer code) {
     const int slot = slot_;
     if (!validSlot(slot)) return 0;
     const int model = InstalledModel[slot];
-    if (model == desc_->model || (code == kAbortCode && isModel(model))) return slot;
+    const ModelRow* row = findModel(model);
+    if ((row && row->display == desc_->kind) || (code == kAbortCode && isModel(model)))
+        return slot;
     const QString what = QStringLiteral("%1, código %2").arg(caption).arg(code);
     audit::Event(audit::event::Command, slot, what);
     audit::Event(audit::event::CommandOutcome, slot,
@@ -517,7 +526,7 @@ int DisplayWindow::commandSlot(const QString& caption, Integer code) {
     platform::MsgBox(QStringLiteral("A instalação do controlador %1 mudou: esta janela é do %2.\n"
                                     "O comando não foi enviado.")
                          .arg(slot)
-                         .arg(installCaption(desc_->model)),
+                         .arg(windowModel(desc_->kind)),
                      platform::Buttons::Ok, platform::Icon::Warning, windowTitle());
     return 0;
 }
