@@ -166,9 +166,8 @@ void Form12::Form_Load() {
     for (int k = 0; k < ReportCount; ++k) {
         for (std::size_t n = 0; n < layout.pressureSeries.size(); ++n) {
             const GraphSeries& series = layout.pressureSeries[n];
-            const double value = series.value == 6 ? double(records::valueAt(ReportValue7, k))
-                                                   : records::valueAt(ReportPint, k);
-            putValue(int(n + 1), k, series.value, value / series.divisor);
+            putValue(int(n + 1), k, series.value,
+                     records::reportValue(series.value, k) / series.divisor);
         }
     }
     Graph1->put(Graph::DrawMode, 2);

@@ -151,6 +151,12 @@ bool unreadableAt(int k, int value) {
     return (valueAt(ReportUnreadable, k) >> value) & 1u;
 }
 
+double reportValue(int i, int k) {
+    if (i < 6) return valueAt(ReportT[size_t(i)], k);
+    if (i == 6) return double(valueAt(ReportValue7, k));
+    return valueAt(ReportPint, k);
+}
+
 QString ReportPdfPath(const QString& programPath, const QString& kind) {
     const QFileInfo data(platform::resolvePath(programPath));
     QString name = data.completeBaseName();
@@ -232,9 +238,7 @@ FieldValue fieldValue(Column f) {
 // Record value i of record k as the file holds it; nothing when it could not be read.
 std::optional<double> recordValue(int i, int k) {
     if (unreadableAt(k, i)) return std::nullopt;
-    if (i < 6) return valueAt(ReportT[size_t(i)], k);
-    if (i == 6) return double(valueAt(ReportValue7, k));
-    return valueAt(ReportPint, k);
+    return reportValue(i, k);
 }
 
 // Minutes since the start of the cycle, as the report counts them.

@@ -1,7 +1,5 @@
 #include "supervisor/models.h"
 
-#include <algorithm>
-
 namespace ZUNO1 {
 
 namespace {
@@ -178,8 +176,9 @@ void useModels(std::span<const ModelRow> rows) {
 }
 
 const ModelRow* findModel(int code) {
-    const auto row = std::ranges::find(inUse, code, &ModelRow::code);
-    return row == inUse.end() ? nullptr : &*row;
+    for (const ModelRow& m : inUse)
+        if (m.code == code) return &m;
+    return nullptr;
 }
 
 bool isModel(int code) {

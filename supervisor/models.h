@@ -82,9 +82,10 @@ struct DataLayout {
 };
 
 // Which display window and which preset panel a model opens. The windows live above the
-// supervisor, each folder with its table by these.
+// supervisor, each folder with its table by these; they are numbered as the codes of the
+// models they were drawn for.
 enum class DisplayKind : uint8_t { None, Kvs, Prxt, Gzo1, Terma, Gzo2, Rt58hw, GzoNeo };
-enum class PanelKind : uint8_t { None, Kvs, Prxt, Gzo, Terma, Gzo2, Rt58hw };
+enum class PanelKind : uint8_t { None, Kvs, Prxt, Gzo, Terma, Gzo2, Rt58hw };  // Gzo: GZO NEO too
 
 struct ModelRow {
     Integer code;
