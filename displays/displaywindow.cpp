@@ -517,8 +517,7 @@ int DisplayWindow::commandSlot(const QString& caption, Integer code) {
     if (!validSlot(slot)) return 0;
     const int model = InstalledModel[slot];
     const ModelRow* row = findModel(model);
-    if ((row && row->display == desc_->kind) || (code == kAbortCode && isModel(model)))
-        return slot;
+    if ((row && row->display == desc_->kind) || (code == kAbortCode && isModel(model))) return slot;
     const QString what = QStringLiteral("%1, código %2").arg(caption).arg(code);
     audit::Event(audit::event::Command, slot, what);
     audit::Event(audit::event::CommandOutcome, slot,

@@ -175,9 +175,8 @@ bool isPassword(const ParamDesc& param) {
 
 const PanelDesc* describe(ZUNO1::PanelKind kind) {
     // By PanelKind.
-    static constexpr const PanelDesc* kPanels[] = {nullptr,       &kKvsPanel,   &kPrxPanel,
-                                                   &kOxidePanel,  &kTermaPanel, &kOxide2Panel,
-                                                   &kWasherPanel};
+    static constexpr const PanelDesc* kPanels[] = {
+        nullptr, &kKvsPanel, &kPrxPanel, &kOxidePanel, &kTermaPanel, &kOxide2Panel, &kWasherPanel};
     const auto n = std::size_t(kind);
     return n < std::size(kPanels) ? kPanels[n] : nullptr;
 }

@@ -74,8 +74,8 @@ void Form13::changeEvent(QEvent* e) {
 void Form13::refreshList() {
     const QString keep = selectedName();
     QDir folder(platform::resolvePath(DataPath));
-    const QStringList names = folder.entryList(records::DataFilePatterns(), QDir::Files,
-                                               QDir::Name | QDir::IgnoreCase);
+    const QStringList names =
+        folder.entryList(records::DataFilePatterns(), QDir::Files, QDir::Name | QDir::IgnoreCase);
     const QSignalBlocker quiet(File1);
     File1->clear();
     File1->addItems(names);

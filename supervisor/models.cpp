@@ -14,9 +14,8 @@ constexpr ReportItem kPressureRow[] = {{C::Time, 3}, {C::Pint, 2}, {C::Pext, 3},
 constexpr ReportItem kPressureRowBelowZero[] = {{C::Time, 2}, {C::Pint, 2}, {C::Pext, 3},
                                                 {C::T1, 3},   {C::T2, 3},   {C::T3, 3},
                                                 {C::T4, 3},   {C::T5, 3},   {C::T6, 3}};
-constexpr ReportItem kGzo1Row[] = {{C::Time, 4}, {C::Pint, 2}, {C::Umid, 4},
-                                   {C::T1, 3},   {C::T2, 3},   {C::T3, 3},
-                                   {C::T4, 3},   {C::T5, 3},   {C::T6, 3}};
+constexpr ReportItem kGzo1Row[] = {{C::Time, 4}, {C::Pint, 2}, {C::Umid, 4}, {C::T1, 3}, {C::T2, 3},
+                                   {C::T3, 3},   {C::T4, 3},   {C::T5, 3},   {C::T6, 3}};
 constexpr ReportItem kGzo1RowBelowZero[] = {{C::Time, 3}, {C::Pint, 2}, {C::Umid, 4},
                                             {C::T1, 3},   {C::T2, 3},   {C::T3, 3},
                                             {C::T4, 3},   {C::T5, 3},   {C::T6, 3}};

@@ -31,7 +31,8 @@ enum class Recorded : uint8_t {
     Temp7,
 };
 
-// Columns of the numeric report.
+// Columns of the numeric report: Pint shows record value 8 in bar; Pext (bar), Umid,
+// T7 and Hum (percent, with its sign) show value 7.
 enum class Column : uint8_t { Time, Pint, Pext, Umid, T1, T2, T3, T4, T5, T6, T7, Hum };
 struct ReportItem {
     Column column;

@@ -52,8 +52,8 @@ constexpr DataLayout kTestFile{
     .pressureLegend = "Tempo do Teste 8",
     .pressureSeries = kTestSeries,
 };
-constexpr ModelRow kTestModel{
-    8, "TESTE-8", "Teste 8", ".TS8", &kTestFile, false, DisplayKind::Kvs, PanelKind::Terma};
+constexpr ModelRow kTestModel{8,          "TESTE-8", "Teste 8",        ".TS8",
+                              &kTestFile, false,     DisplayKind::Kvs, PanelKind::Terma};
 
 class ModelRowsTest : public SetupTest {
   protected:
@@ -204,9 +204,10 @@ TEST_F(ModelRowsTest, CyclesAreRecordedAndReportedByTheRow) {
 
     const QString report = records::BuildReport();
     EXPECT_TRUE(report.contains("\tControlador Modelo : \tTESTE 8\r\n")) << report.toStdString();
-    EXPECT_TRUE(report.endsWith("\tTempo T1 T6 T7\r\n"
-                                "\t0000  125.7 000.6 066\r\n"
-                                "\t0002  125.7 000.6 066\r\n"))
+    EXPECT_TRUE(
+        report.endsWith("\tTempo T1 T6 T7\r\n"
+                        "\t0000  125.7 000.6 066\r\n"
+                        "\t0002  125.7 000.6 066\r\n"))
         << report.toStdString();
     EXPECT_TRUE(records::CurrentReportSource().marks.head.first().startsWith("Modelo Teste 8"));
 
