@@ -157,31 +157,38 @@ constexpr ButtonDesc kTermaButtons[] = {{"Command2", "Inicia Ciclo", 1}};
 constexpr ButtonDesc kWasherButtons[] = {{"Command2", "Inicia Ciclo Aquoso", 1, true},
                                          {"Command4", "Inicia Ciclo Alcoolico", 2, true}};
 
-const ModelDesc kModels[] = {
-    {ZUNO1::KVS, "Form8", "Display KVS", kAutoclaveWarning, kKvsPhases, nullptr, kSteamFields,
+using D = ZUNO1::DisplayKind;
+
+const ModelDesc kWindows[] = {
+    {D::Kvs, "Form8", "Display KVS", kAutoclaveWarning, kKvsPhases, nullptr, kSteamFields,
      kKvsButtons},
-    {ZUNO1::PRXT, "Form5", "Display PRXT", kAutoclaveWarning, kSteamPhases, nullptr, kSteamFields,
+    {D::Prxt, "Form5", "Display PRXT", kAutoclaveWarning, kSteamPhases, nullptr, kSteamFields,
      kPrxButtons},
-    {ZUNO1::GZO1, "Form4", "Display Oxido de Etileno", kAutoclaveWarning, kOxidePhases, nullptr,
+    {D::Gzo1, "Form4", "Display Oxido de Etileno", kAutoclaveWarning, kOxidePhases, nullptr,
      kOxideFields, kOxideButtons},
-    {ZUNO1::TERMA, "form15", "Display Terma",
+    {D::Terma, "form15", "Display Terma",
      "Antes de Iniciar o Ciclo , tenha certeza que as portas da terma estão fechadas !",
      kTermaPhases, nullptr, kTermaFields, kTermaButtons},
-    {ZUNO1::GZO2, "Form40", "Display Oxido de Etileno 2", kAutoclaveWarning, kOxidePhases, nullptr,
+    {D::Gzo2, "Form40", "Display Oxido de Etileno 2", kAutoclaveWarning, kOxidePhases, nullptr,
      kOxide2Fields, kOxideButtons},
-    {ZUNO1::RT58HW, "form18", "Display RT-58HW",
+    {D::Rt58hw, "form18", "Display RT-58HW",
      "Antes de Iniciar o Ciclo , tenha certeza que a porta da terma esta fechada !", kWasherPhases,
      nullptr, kWasherFields, kWasherButtons},
-    {ZUNO1::GZONEO, "form20", "NEO - Display Oxido de Etileno", kAutoclaveWarning, kNeoPhases,
+    {D::GzoNeo, "form20", "NEO - Display Oxido de Etileno", kAutoclaveWarning, kNeoPhases,
      "Aeração Pulsante", kOxideFields, kOxideButtons},
 };
 
 }  // namespace
 
-const ModelDesc* describe(int model) {
-    for (const ModelDesc& d : kModels)
-        if (d.model == model) return &d;
+const ModelDesc* describe(ZUNO1::DisplayKind kind) {
+    for (const ModelDesc& d : kWindows)
+        if (d.kind == kind) return &d;
     return nullptr;
+}
+
+const ModelDesc* describe(int model) {
+    const ZUNO1::ModelRow* row = ZUNO1::findModel(model);
+    return row ? describe(row->display) : nullptr;
 }
 
 QString phaseName(const ModelDesc& desc, int phase) {

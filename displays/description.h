@@ -1,6 +1,6 @@
 #pragma once
 // What sets the seven display windows apart: captions, phase names, measurement fields
-// and cycle buttons, one description per model.
+// and cycle buttons, one description per window.
 #include <QString>
 #include <span>
 
@@ -58,7 +58,7 @@ struct ButtonDesc {
 };
 
 struct ModelDesc {
-    int model;              // InstalledModel code
+    ZUNO1::DisplayKind kind;
     const char* className;  // window class
     const char* caption;
     const char* warning;
@@ -68,7 +68,8 @@ struct ModelDesc {
     std::span<const ButtonDesc> buttons;  // the cycle buttons; "Aborta Ciclo" and "Ok" are common
 };
 
-// Description of model 1..7; nullptr for any other code.
+const ModelDesc* describe(ZUNO1::DisplayKind kind);
+// Description of the window a model code opens; nullptr when it opens none.
 const ModelDesc* describe(int model);
 
 // Name of a phase code in a model's table; empty when it has none.

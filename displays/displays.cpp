@@ -7,7 +7,7 @@ namespace displays {
 namespace {
 
 using Forms = platform::FormsByCode<DisplayWindow, 7>;
-// By model code.
+// By DisplayKind.
 constexpr Forms kForms({{
     {},
     Forms::of<Form8>(),
@@ -19,26 +19,35 @@ constexpr Forms kForms({{
     Forms::of<form20>(),
 }});
 
+int kindOf(int model) {
+    const ZUNO1::ModelRow* row = ZUNO1::findModel(model);
+    return int(row ? row->display : ZUNO1::DisplayKind::None);
+}
+
 }  // namespace
 
+DisplayWindow* Display(ZUNO1::DisplayKind kind) {
+    return kForms.get(int(kind));
+}
+
 DisplayWindow* Display(int model) {
-    return kForms.get(model);
+    return kForms.get(kindOf(model));
 }
 
 bool DisplayLoaded(int model) {
-    return kForms.loaded(model);
+    return kForms.loaded(kindOf(model));
 }
 
 void UnloadDisplay(int model) {
-    kForms.unload(model);
+    kForms.unload(kindOf(model));
 }
 
 }  // namespace displays
 
 void InstallDisplayOpeners() {
-    for (int model = 1; model <= 7; ++model) {
-        ZUNO1::Hooks.DisplayOpeners[std::size_t(model)] = [model](int slot) {
-            displays::DisplayWindow* w = displays::Display(model);
+    for (std::size_t kind = 1; kind < ZUNO1::Hooks.DisplayOpeners.size(); ++kind) {
+        ZUNO1::Hooks.DisplayOpeners[kind] = [kind](int slot) {
+            displays::DisplayWindow* w = displays::Display(ZUNO1::DisplayKind(kind));
             w->setSlot(slot);  // an open window moves to the newly chosen slot at once
             w->bringUp();
         };

@@ -107,6 +107,13 @@ const QString kLotHint = QStringLiteral(
 const QString kLotTooLong = QStringLiteral("O lote tem no máximo 10 caracteres.");
 const QString kLotRefused = QStringLiteral("Caractere não aceito no lote");
 
+// The model a window is drawn for: the first whose row opens it.
+int windowModel(DisplayKind kind) {
+    for (const ModelRow& m : models())
+        if (m.display == kind) return m.code;
+    return 0;
+}
+
 }  // namespace
 
 // Refuses a lot the data file could not keep as typed, and remembers what it refused.
@@ -570,14 +577,15 @@ void DisplayWindow::Command1_Click() {
 }
 
 void DisplayWindow::Command3_Click() {
-    if (validSlot(slot_)) EnviaComando(kAbortCode, slot_, Command3->text(), desc_->model);
+    if (validSlot(slot_))
+        EnviaComando(kAbortCode, slot_, Command3->text(), windowModel(desc_->kind));
 }
 
 void DisplayWindow::CycleButton_Click(const ButtonDesc& b) {
     const int slot = slot_;
     if (!validSlot(slot)) return;
     // Only a start that goes out stores the lot: a refused one leaves it alone.
-    if (EnviaComando(b.code, slot, QString::fromUtf8(b.caption), desc_->model) && b.storesLot &&
+    if (EnviaComando(b.code, slot, QString::fromUtf8(b.caption), windowModel(desc_->kind)) && b.storesLot &&
         Text1)
         LotRecord[slot] =
             (QStringLiteral("L") + Text1->text()).leftJustified(kLotLength, ' ', true);

@@ -108,12 +108,12 @@ class DisplayWindow : public QWidget {
     int slot_ = 0;
 };
 
-// Single-instance window of one model.
-template <class Derived, int Model>
+// Single-instance window of one kind.
+template <class Derived, ZUNO1::DisplayKind Kind>
 class DisplayForm : public platform::SingleForm<Derived, DisplayWindow> {
   protected:
     friend class platform::SingleForm<Derived, DisplayWindow>;
-    DisplayForm() { this->build(*describe(Model)); }
+    DisplayForm() { this->build(*describe(Kind)); }
     void Form_Load() override { this->loadWindow(); }
     void Form_Unload() override { this->unloadWindow(); }
     void unloadSelf() override { Derived::unload(); }

@@ -173,24 +173,17 @@ bool isPassword(const ParamDesc& param) {
     return std::string_view(param.name) == "Text11";
 }
 
+const PanelDesc* describe(ZUNO1::PanelKind kind) {
+    // By PanelKind.
+    static constexpr const PanelDesc* kPanels[] = {
+        nullptr, &kKvsPanel, &kPrxPanel, &kOxidePanel, &kTermaPanel, &kOxide2Panel, &kWasherPanel};
+    const auto n = std::size_t(kind);
+    return n < std::size(kPanels) ? kPanels[n] : nullptr;
+}
+
 const PanelDesc* describe(int model) {
-    switch (model) {
-        case ZUNO1::KVS:
-            return &kKvsPanel;
-        case ZUNO1::PRXT:
-            return &kPrxPanel;
-        case ZUNO1::GZO1:
-        case ZUNO1::GZONEO:
-            return &kOxidePanel;
-        case ZUNO1::TERMA:
-            return &kTermaPanel;
-        case ZUNO1::GZO2:
-            return &kOxide2Panel;
-        case ZUNO1::RT58HW:
-            return &kWasherPanel;
-        default:
-            return nullptr;
-    }
+    const ZUNO1::ModelRow* row = ZUNO1::findModel(model);
+    return row ? describe(row->panel) : nullptr;
 }
 
 QString shownText(Kind kind, int value) {

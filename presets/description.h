@@ -47,7 +47,8 @@ struct PanelDesc {
 // never its value.
 bool isPassword(const ParamDesc& param);
 
-// Panel of model 1..7 (GZO NEO shares the GZO1 panel); nullptr for any other code.
+const PanelDesc* describe(ZUNO1::PanelKind kind);
+// Panel of a model code (GZO NEO shares the GZO1 panel); nullptr when it opens none.
 const PanelDesc* describe(int model);
 
 // The highest value a request frame carries (four decimal digits).

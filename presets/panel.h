@@ -105,11 +105,11 @@ class Exchanging {
 };
 
 // Single-instance panel.
-template <class Derived, int Model>
+template <class Derived, ZUNO1::PanelKind Kind>
 class PanelForm : public platform::SingleForm<Derived, PresetPanel> {
   protected:
     friend class platform::SingleForm<Derived, PresetPanel>;
-    PanelForm() { this->build(*describe(Model)); }
+    PanelForm() { this->build(*describe(Kind)); }
     void Form_Load() override { this->loadPanel(); }
     void Form_Unload() override { this->unloadPanel(); }
     void closeEvent(QCloseEvent* e) override {

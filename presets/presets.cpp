@@ -13,8 +13,8 @@ namespace presets {
 
 namespace {
 
-using Forms = platform::FormsByCode<PresetPanel, 7>;
-// By model code.
+using Forms = platform::FormsByCode<PresetPanel, 6>;
+// By PanelKind.
 constexpr Forms kForms({{
     {},
     Forms::of<Form10>(),
@@ -23,21 +23,25 @@ constexpr Forms kForms({{
     Forms::of<form16>(),
     Forms::of<Form17>(),
     Forms::of<Form19>(),
-    Forms::of<Form2>(),
 }});
+
+int kindOf(int model) {
+    const ZUNO1::ModelRow* row = ZUNO1::findModel(model);
+    return int(row ? row->panel : ZUNO1::PanelKind::None);
+}
 
 }  // namespace
 
 PresetPanel* Panel(int model) {
-    return kForms.get(model);
+    return kForms.get(kindOf(model));
 }
 
 bool PanelLoaded(int model) {
-    return kForms.loaded(model);
+    return kForms.loaded(kindOf(model));
 }
 
 void UnloadPanel(int model) {
-    kForms.unload(model);
+    kForms.unload(kindOf(model));
 }
 
 }  // namespace presets

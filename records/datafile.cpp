@@ -13,14 +13,12 @@ using namespace ZUNO1;
 namespace records {
 
 int headerCode(int model) {
-    if (!isModel(model) || model == NotInstalled) return 0;
-    return model == GZONEO ? int(GZO1) : model;
+    const ModelRow* m = findModel(model);
+    return m && m->file ? m->file->headerCode : 0;
 }
 
 int recordLength(int headerCode) {
-    if (headerCode == TERMA) return 6;
-    if (headerCode == RT58HW) return 7;
-    return 8;
+    return dataLayout(headerCode).recordLength();
 }
 
 QString dataFileBaseName(const QDateTime& created, QChar letter, int slot, int model) {
@@ -51,31 +49,34 @@ static qint64 wholeValue(double v) {
     return static_cast<qint64>(std::clamp(platform::FloorTolerant(v), -32768.0, 32767.0));
 }
 
-QList<qint64> recordValues(int slot, int model) {
-    QList<qint64> v{Temp1[slot], Temp2[slot], Temp3[slot], Temp4[slot],
-                    Temp5[slot], Temp6[slot], 0,           0};
-    const int code = headerCode(model);
-    switch (code) {
-        case KVS:
-        case PRXT:
-            v[6] = wholeValue(OuterPressure[slot] * 100);
-            v[7] = wholeValue(InnerPressure[slot] * 100);
-            break;
-        case GZO1:
-            v[6] = wholeValue(Humidity[slot]);
-            v[7] = wholeValue(InnerPressure[slot] * 100);
-            break;
-        case GZO2:
-            v[6] = Temp7[slot];
-            v[7] = wholeValue(InnerPressure[slot] * 100);
-            break;
-        case RT58HW:
-            v[6] = wholeValue(Humidity[slot]);
-            break;
-        default:
+// A record value after the six temperatures.
+static qint64 recorded(Recorded what, int slot) {
+    switch (what) {
+        case Recorded::OuterPressure:
+            return wholeValue(OuterPressure[slot] * 100);
+        case Recorded::InnerPressure:
+            return wholeValue(InnerPressure[slot] * 100);
+        case Recorded::Humidity:
+            return wholeValue(Humidity[slot]);
+        case Recorded::Temp7:
+            return Temp7[slot];
+        case Recorded::Nothing:
             break;
     }
-    v.resize(recordLength(code));
+    return 0;
+}
+
+QList<qint64> recordValues(int slot, int model) {
+    const DataLayout& layout = dataLayout(headerCode(model));
+    QList<qint64> v{Temp1[slot],
+                    Temp2[slot],
+                    Temp3[slot],
+                    Temp4[slot],
+                    Temp5[slot],
+                    Temp6[slot],
+                    recorded(layout.value7, slot),
+                    recorded(layout.value8, slot)};
+    v.resize(layout.recordLength());
     return v;
 }
 
@@ -90,7 +91,7 @@ static QString lotField(const QString& lot) {
 QByteArray headerBytes(int slot, int model, const QString& lot, const QDateTime& created) {
     const int code = headerCode(model);
     QByteArray out = platform::NumberLine(slot) + platform::NumberLine(code);
-    if (code == RT58HW) out += platform::TextLine(lotField(lot));
+    if (dataLayout(code).lotLine) out += platform::TextLine(lotField(lot));
     out += platform::TextLine(platform::GeneralDate(created));
     return out;
 }
@@ -184,7 +185,8 @@ DataFile parseDataFile(const QByteArray& bytes, qsizetype maxRecords) {
     file.slot = number();
     file.headerCode = number();
     std::optional<QString> third = in.line();
-    if (third && (file.headerCode == RT58HW || third->startsWith(QLatin1Char('L')))) {
+    const bool lotLine = file.headerCode && dataLayout(*file.headerCode).lotLine;
+    if (third && (lotLine || third->startsWith(QLatin1Char('L')))) {
         file.lotLine = third;
         third = in.line();
     }

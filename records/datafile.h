@@ -19,10 +19,11 @@ namespace records {
 
 constexpr int kMaxValues = 8;
 
-// Header code written for a model code (GZO NEO writes 3); 0 outside 1..7.
+// Header code written for a model code (GZO NEO writes 3); 0 for a code without a
+// data file.
 int headerCode(int model);
 // Values per record for a header code, as a reader takes them: 6 for code 4, 7 for
-// code 6, 8 for any other code.
+// code 6, 8 for any code no model writes.
 int recordLength(int headerCode);
 
 // Name of a data file without its folder: yymmdd, letter, slot, extension.
@@ -37,7 +38,7 @@ QString folderOf(const QString& programPath);
 // recordLength(headerCode(model)) values.
 QList<qint64> recordValues(int slot, int model);
 
-// Header lines: slot, header code, lot line for code 6, date-time line.
+// Header lines: slot, header code, lot line (code 6), date-time line.
 QByteArray headerBytes(int slot, int model, const QString& lot, const QDateTime& created);
 // One record.
 QByteArray recordBytes(const QList<qint64>& values);

@@ -9,6 +9,7 @@
 #include "records/form3.h"
 #include "records/graphforms.h"
 #include "records/reports.h"
+#include "records/trail.h"
 #include "supervisor/zuno1.h"
 
 using namespace ZUNO1;
@@ -73,8 +74,8 @@ void Form13::changeEvent(QEvent* e) {
 void Form13::refreshList() {
     const QString keep = selectedName();
     QDir folder(platform::resolvePath(DataPath));
-    const QStringList names = folder.entryList(kPattern.split(QLatin1Char(';')), QDir::Files,
-                                               QDir::Name | QDir::IgnoreCase);
+    const QStringList names =
+        folder.entryList(records::DataFilePatterns(), QDir::Files, QDir::Name | QDir::IgnoreCase);
     const QSignalBlocker quiet(File1);
     File1->clear();
     File1->addItems(names);
@@ -129,7 +130,7 @@ void Form13::closeEvent(QCloseEvent* e) {
 
 void records::OpenReports(int kind) {
     const bool numeric = Form3::loaded(), graph = Form11::loaded(),
-               pressure = Form12::loaded() && ReportModel != TERMA;
+               pressure = Form12::loaded() && dataLayout(ReportModel).hasPressureGraph();
     Form3::unload();
     CloseGraphs();
     if (numeric && kind != 1) Form3::get().show();

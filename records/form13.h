@@ -9,7 +9,6 @@
 
 class Form13 : public platform::SingleForm<Form13> {
   public:
-    static inline const QString kPattern = QStringLiteral("*.KVS;*.GZO;*.PRX;*.TER;*.HW");
     static QString label2Text();
 
     QListWidget* File1;

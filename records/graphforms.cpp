@@ -97,13 +97,6 @@ Form11::Form11() {
     connect(Command3, &QPushButton::clicked, this, &Form11::Command3_Click);
 }
 
-static QString temperaturePrefix(int model) {
-    static const char* names[] = {"KVS", "PRX-T", "GZO 1", "Terma", "GZO 2", "RT-58HW"};
-    if (model < 1 || model > 6) return {};
-    return QStringLiteral("Temperatura x Tempo ( mod %1 , contr ")
-        .arg(QLatin1String(names[model - 1]));
-}
-
 void Form11::Form_Load() {
     Text1->setText(LotRecord[0]);
     if (Form13::loaded()) {
@@ -111,33 +104,26 @@ void Form11::Form_Load() {
         platform::DoEvents();
     }
     platform::centreOnScreen(this);
-    const bool terma = ReportModel == TERMA;
-    Command1->setVisible(terma);
-    Command3->setVisible(!terma);
+    const DataLayout& layout = dataLayout(ReportModel);
+    // Without a pressure graph this window prints alone.
+    Command1->setVisible(!layout.hasPressureGraph());
+    Command3->setVisible(layout.hasPressureGraph());
 
     beginChart();
-    if (const QString prefix = temperaturePrefix(ReportModel); !prefix.isEmpty())
-        putTitle(prefix, QStringLiteral(")  executado em : "));
-    Graph1->put(Graph::BottomTitle,
-                ReportModel == GZO2
-                    ? QStringLiteral("Tempo(min)  Vermelho=T1 Verde=T2 Ciano=T3 Amarelo=T4 "
-                                     "Marrom=T5 Azul=T6 Cinza=T7")
-                : ReportModel == RT58HW
-                    ? QStringLiteral("Tempo(min x 10) Vermelho=T1 Verde=T2 Ciano=T3 Amarelo=T4 "
-                                     "Marrom=T5 Azul=T6")
-                    : QStringLiteral("Tempo(min)     Vermelho=T1  Verde=T2  Ciano=T3  "
-                                     "Amarelo=T4  Marrom=T5  Azul=T6"));
+    if (layout.temperatureTitle)
+        putTitle(QString::fromUtf8(layout.temperatureTitle), QStringLiteral(")  executado em : "));
+    Graph1->put(Graph::BottomTitle, QString::fromUtf8(layout.temperatureLegend));
     const int colours[] = {12, 10, 11, 14, 6, 1, 7};
-    const int sets = ReportModel == GZO2 ? 7 : 6;
+    const int sets = layout.plotsTemp7() ? 7 : 6;
     for (int s = 1; s <= sets; ++s) {
         Graph1->put(Graph::ThisSet, s);
         Graph1->put(Graph::ColorData, colours[s - 1]);
     }
-    const double scale = terma || ReportModel == RT58HW ? 10 : 1;
+    const double scale = layout.tenths ? 10 : 1;
     for (int k = 0; k < ReportCount; ++k) {
         for (int s = 1; s <= 6; ++s)
             putValue(s, k, s - 1, records::valueAt(ReportT[s - 1], k) / scale);
-        if (ReportModel == GZO2) putValue(7, k, 6, records::valueAt(ReportValue7, k));
+        if (layout.plotsTemp7()) putValue(7, k, 6, records::valueAt(ReportValue7, k));
     }
     Graph1->put(Graph::DrawMode, 2);
     if (Form13::loaded()) Form13::get().Label3->hide();
@@ -164,53 +150,24 @@ Form12::Form12() {
     connect(Command3, &QPushButton::clicked, this, &Form12::Command3_Click);
 }
 
-static QString pressurePrefix(int model) {
-    switch (model) {
-        case KVS:
-            return QStringLiteral("Pressão x Tempo ( mod KVS , contr ");
-        case PRXT:
-            return QStringLiteral("Pressão x Tempo ( mod PRX-T , contr ");
-        case GZO1:
-            return QStringLiteral("Pressão-Umidade/100 x Tempo ( mod GZO 1 , contr ");
-        case GZO2:
-            return QStringLiteral("Pressão x Tempo ( mod GZO 2 , contr ");
-        case RT58HW:
-            return QStringLiteral("Umidade x Tempo ( mod RT-58HW , contr ");
-        default:
-            return {};
-    }
-}
-
 void Form12::Form_Load() {
     platform::centreOnScreen(this);
     beginChart();
-    if (const QString prefix = pressurePrefix(ReportModel); !prefix.isEmpty())
-        putTitle(prefix, QStringLiteral(") em : "));
+    const DataLayout& layout = dataLayout(ReportModel);
+    if (layout.pressureTitle)
+        putTitle(QString::fromUtf8(layout.pressureTitle), QStringLiteral(") em : "));
     // The time axis title names the colours, as on the temperature graph.
-    if (ReportModel == RT58HW || ReportModel == GZO2) {
-        Graph1->put(Graph::BottomTitle, ReportModel == RT58HW
-                                            ? QStringLiteral("Tempo (min x 10)     Azul=Umidade")
-                                            : QStringLiteral("Tempo (min)     Azul=Pint"));
-        Graph1->put(Graph::ThisSet, 1);
-        Graph1->put(Graph::ColorData, 9);
-        for (int k = 0; k < ReportCount; ++k) {
-            if (ReportModel == RT58HW)
-                putValue(1, k, 6, records::valueAt(ReportValue7, k));
-            else
-                putValue(1, k, 7, records::valueAt(ReportPint, k) / 100);
-        }
-    } else {
-        Graph1->put(Graph::BottomTitle,
-                    ReportModel == GZO1
-                        ? QStringLiteral("Tempo (min)     Vermelho=Umidade/100  Azul=Pint")
-                        : QStringLiteral("Tempo (min)     Vermelho=Pext  Azul=Pint"));
-        Graph1->put(Graph::ThisSet, 1);
-        Graph1->put(Graph::ColorData, 12);
-        Graph1->put(Graph::ThisSet, 2);
-        Graph1->put(Graph::ColorData, 9);
-        for (int k = 0; k < ReportCount; ++k) {
-            putValue(1, k, 6, records::valueAt(ReportValue7, k) / 100.0);
-            putValue(2, k, 7, records::valueAt(ReportPint, k) / 100);
+    if (layout.pressureLegend)
+        Graph1->put(Graph::BottomTitle, QString::fromUtf8(layout.pressureLegend));
+    for (std::size_t n = 0; n < layout.pressureSeries.size(); ++n) {
+        Graph1->put(Graph::ThisSet, int(n + 1));
+        Graph1->put(Graph::ColorData, layout.pressureSeries[n].colour);
+    }
+    for (int k = 0; k < ReportCount; ++k) {
+        for (std::size_t n = 0; n < layout.pressureSeries.size(); ++n) {
+            const GraphSeries& series = layout.pressureSeries[n];
+            putValue(int(n + 1), k, series.value,
+                     records::reportValue(series.value, k) / series.divisor);
         }
     }
     Graph1->put(Graph::DrawMode, 2);

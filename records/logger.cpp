@@ -236,24 +236,27 @@ void saveLetters() {
 // One slot's share of the tick.
 void recordSlot(int slot) {
     const int model = InstalledModel[slot];
-    if (model < KVS || model > GZONEO) {
+    const ModelRow* row = findModel(model);
+    if (!row || !row->file) {
         // Taken out of the installation: a model installed later starts its own file.
         LoggingActive[slot] = 0;
         endCycle(slot);
         return;
     }
+    // A record every tick, or every so many ticks from the first of the cycle.
+    const int every = row->file->ticksPerRecord;
     if (CycleStatus[slot] >= 4) {
         LoggingActive[slot] = 0;
-        if (model == RT58HW) LogCountdown[slot] = 0;
+        if (every > 1) LogCountdown[slot] = 0;
         endCycle(slot);
         return;
     }
-    if (model == RT58HW) {
+    if (every > 1) {
         if (LogCountdown[slot] != 0) {
             --LogCountdown[slot];
             return;
         }
-        LogCountdown[slot] = 9;
+        LogCountdown[slot] = Integer(every - 1);
     }
 
     SlotFiles& s = state[slot];

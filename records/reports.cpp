@@ -113,8 +113,9 @@ bool LoadReport(const QString& programPath) {
 
     const qsizetype n = file->records.size();
     for (auto& t : ReportT) growTo(t, n);
-    const bool hasValue7 = ReportModel != TERMA;
-    const bool hasPint = ReportModel != TERMA && ReportModel != RT58HW;
+    const DataLayout& layout = dataLayout(ReportModel);
+    const bool hasValue7 = layout.value7 != Recorded::Nothing;
+    const bool hasPint = layout.value8 != Recorded::Nothing;
     if (hasValue7) growTo(ReportValue7, n);
     if (hasPint) growTo(ReportPint, n);
     ReportUnreadable.assign(size_t(n), 0);
@@ -150,6 +151,12 @@ bool unreadableAt(int k, int value) {
     return (valueAt(ReportUnreadable, k) >> value) & 1u;
 }
 
+double reportValue(int i, int k) {
+    if (i < 6) return valueAt(ReportT[size_t(i)], k);
+    if (i == 6) return double(valueAt(ReportValue7, k));
+    return valueAt(ReportPint, k);
+}
+
 QString ReportPdfPath(const QString& programPath, const QString& kind) {
     const QFileInfo data(platform::resolvePath(programPath));
     QString name = data.completeBaseName();
@@ -167,11 +174,10 @@ QString ReportCsvPath(const QString& programPath) {
 namespace {
 
 QString modelText() {
-    static const char* names[] = {"KVS", "PRX-T", "GZO 1", "TERMA", "GZO 2", "RT-58HW"};
     if (ReportModelUnreadable) return QStringLiteral("Modelo ilegível");
-    if (ReportModel < 1 || ReportModel > 6)
-        return QStringLiteral("Modelo desconhecido ( código %1 )").arg(ReportModel);
-    return QStringLiteral("Modelo ") + QLatin1String(names[ReportModel - 1]);
+    const char* name = dataLayout(ReportModel).pageName;
+    if (!name) return QStringLiteral("Modelo desconhecido ( código %1 )").arg(ReportModel);
+    return QStringLiteral("Modelo ") + QString::fromUtf8(name);
 }
 
 }  // namespace
@@ -196,80 +202,12 @@ ReportSource CurrentReportSource() {
 
 namespace {
 
-enum Field { Time, Pint, Pext, Umid, T1, T2, T3, T4, T5, T6, T7, Hum };
-struct Item {
-    Field field;
-    int spaces;  // after the field
-};
-using Row = std::initializer_list<Item>;
+using enum Column;
+using Row = std::span<const ReportItem>;
 
-// Row layouts after the TAB; the minus sign of a negative inner pressure takes a space.
-const Row kRowPressure{{Time, 3}, {Pint, 2}, {Pext, 3}, {T1, 3}, {T2, 3},
-                       {T3, 3},   {T4, 3},   {T5, 3},   {T6, 3}};
-const Row kRowPressureNeg{{Time, 2}, {Pint, 2}, {Pext, 3}, {T1, 3}, {T2, 3},
-                          {T3, 3},   {T4, 3},   {T5, 3},   {T6, 3}};
-const Row kRowGzo1{{Time, 4}, {Pint, 2}, {Umid, 4}, {T1, 3}, {T2, 3},
-                   {T3, 3},   {T4, 3},   {T5, 3},   {T6, 3}};
-const Row kRowGzo1Neg{{Time, 3}, {Pint, 2}, {Umid, 4}, {T1, 3}, {T2, 3},
-                      {T3, 3},   {T4, 3},   {T5, 3},   {T6, 3}};
-const Row kRowGzo2{{Time, 4}, {Pint, 4}, {T1, 3}, {T2, 3}, {T3, 3},
-                   {T4, 3},   {T5, 3},   {T6, 2}, {T7, 4}};
-const Row kRowGzo2Neg{{Time, 3}, {Pint, 2}, {T1, 3}, {T2, 3}, {T3, 3},
-                      {T4, 3},   {T5, 3},   {T6, 3}, {T7, 4}};
-const Row kRowTerma{{Time, 3}, {T1, 3}, {T2, 4}, {T3, 4}, {T4, 4}, {T5, 4}, {T6, 0}};
-const Row kRowWasher{{Time, 5}, {T1, 3}, {T2, 4}, {T3, 4}, {T4, 4}, {T5, 4}, {T6, 5}, {Hum, 0}};
-
-const Row& rowLayout(int model, bool negative) {
-    switch (model) {
-        case GZO1:
-            return negative ? kRowGzo1Neg : kRowGzo1;
-        case GZO2:
-            return negative ? kRowGzo2Neg : kRowGzo2;
-        case TERMA:
-            return kRowTerma;
-        case RT58HW:
-            return kRowWasher;
-        default:
-            return negative ? kRowPressureNeg : kRowPressure;
-    }
-}
-
-QString modelName(int model) {
-    switch (model) {
-        case KVS:
-            return QStringLiteral("KVS");
-        case PRXT:
-            return QStringLiteral("PRXT");
-        case GZO1:
-            return QStringLiteral("GZO 1");
-        case TERMA:
-            return QStringLiteral("TERMA");
-        case GZO2:
-            return QStringLiteral("GZO 2");
-        case RT58HW:
-            return QStringLiteral("RT-58HW");
-        default:
-            return {};
-    }
-}
-
-QString heading(int model) {
-    switch (model) {
-        case KVS:
-        case PRXT:
-            return QStringLiteral("Tempo  Pint  Pext    T1    T2    T3    T4    T5    T6");
-        case GZO1:
-            return QStringLiteral("Tempo   Pint  Umid    T1    T2    T3    T4    T5    T6");
-        case TERMA:
-            return QStringLiteral("Tempo    T1      T2       T3       T4       T5       T6");
-        case GZO2:
-            return QStringLiteral("Tempo   Pint   T1    T2     T3     T4     T5     T6     T7");
-        case RT58HW:
-            return QStringLiteral(
-                "Tempo     T1        T2        T3        T4        T5        T6         Umidade");
-        default:
-            return {};
-    }
+Row rowLayout(bool negative) {
+    const DataLayout& layout = dataLayout(ReportModel);
+    return negative ? layout.rowBelowZero : layout.row;
 }
 
 // Which record value a field shows, and in what unit.
@@ -279,8 +217,8 @@ struct FieldValue {
     int decimals;
 };
 
-FieldValue fieldValue(Field f) {
-    const bool tenths = ReportModel == TERMA || ReportModel == RT58HW;
+FieldValue fieldValue(Column f) {
+    const bool tenths = dataLayout(ReportModel).tenths;
     switch (f) {
         case Time:
             return {-1, 1, 0};
@@ -293,21 +231,20 @@ FieldValue fieldValue(Field f) {
         case Hum:
             return {6, 1, 0};
         default:
-            return {f - T1, tenths ? 10.0 : 1.0, tenths ? 1 : 0};
+            return {int(f) - int(T1), tenths ? 10.0 : 1.0, tenths ? 1 : 0};
     }
 }
 
 // Record value i of record k as the file holds it; nothing when it could not be read.
 std::optional<double> recordValue(int i, int k) {
     if (unreadableAt(k, i)) return std::nullopt;
-    if (i < 6) return valueAt(ReportT[size_t(i)], k);
-    if (i == 6) return double(valueAt(ReportValue7, k));
-    return valueAt(ReportPint, k);
+    return reportValue(i, k);
 }
 
 // Minutes since the start of the cycle, as the report counts them.
 int recordTime(int k) {
-    return ReportModel == RT58HW ? k * 10 : k + 1;
+    const DataLayout& layout = dataLayout(ReportModel);
+    return layout.firstMinute + k * layout.ticksPerRecord;
 }
 
 // Values repeat from row to row: each pattern formats a value once per report.
@@ -330,7 +267,7 @@ struct RowFormats {
     Formatted whole{QStringLiteral("000")};
     Formatted tenths{QStringLiteral("000.0")};
 
-    QString field(Field f, int k) {
+    QString field(Column f, int k) {
         if (f == Time) return platform::Format(recordTime(k), QStringLiteral("0000"));
         const FieldValue fv = fieldValue(f);
         const std::optional<double> v = recordValue(fv.index, k);
@@ -363,21 +300,22 @@ QString BuildReport() {
     text += tab + QStringLiteral("Controlador Modelo : ");
     if (ReportModelUnreadable)
         text += tab + QLatin1Char('-') + crlf;
-    else if (const QString name = modelName(ReportModel); !name.isEmpty())
-        text += tab + name + crlf;
+    else if (const char* name = dataLayout(ReportModel).reportName)
+        text += tab + QString::fromUtf8(name) + crlf;
     text += tab + QStringLiteral("Ciclo Realizado em ") + ReportDate + crlf;
     text += tab + QStringLiteral("Controlador Numero : ") +
             (ReportSlotUnreadable ? QStringLiteral("-") : QString::number(ReportSlot)) + crlf +
             crlf;
     text += tab + QStringLiteral("Lote Numero : ") + LotRecord[0] + crlf + crlf;
-    if (const QString h = heading(ReportModel); !h.isEmpty()) text += tab + h + crlf;
+    if (const char* heading = dataLayout(ReportModel).columnHeading)
+        text += tab + QString::fromUtf8(heading) + crlf;
     text.reserve(text.size() + qsizetype(ReportCount) * 84);
     RowFormats formats;
     for (int k = 0; k < ReportCount; ++k) {
         text += tab;
         const bool negative = !unreadableAt(k, 7) && valueAt(ReportPint, k) < 0;
-        for (const Item& item : rowLayout(ReportModel, negative)) {
-            text += formats.field(item.field, k);
+        for (const ReportItem& item : rowLayout(negative)) {
+            text += formats.field(item.column, k);
             text += QStringView(kSpaces).left(item.spaces);
         }
         text += crlf;
@@ -394,7 +332,7 @@ QString BuildReport() {
 QString BuildCsv() {
     const bool decimalComma = QLocale().decimalPoint() == QStringLiteral(",");
     const QChar separator = decimalComma ? QLatin1Char(';') : QLatin1Char(',');
-    const auto name = [](Field f) {
+    const auto name = [](Column f) {
         switch (f) {
             case Time:
                 return QStringLiteral("Tempo (min)");
@@ -406,25 +344,25 @@ QString BuildCsv() {
             case Hum:
                 return QStringLiteral("Umidade (%)");
             default:
-                return QStringLiteral("T%1 (°C)").arg(f - T1 + 1);
+                return QStringLiteral("T%1 (°C)").arg(int(f) - int(T1) + 1);
         }
     };
     // The numeric report's columns, in its order.
-    const Row& columns = rowLayout(ReportModel, false);
+    const Row columns = rowLayout(false);
     QStringList header;
-    for (const Item& item : columns) header << name(item.field);
+    for (const ReportItem& item : columns) header << name(item.column);
     QString csv = header.join(separator) + QStringLiteral("\r\n");
     csv.reserve(csv.size() + qsizetype(ReportCount) * 60);
     for (int k = 0; k < ReportCount; ++k) {
         bool first = true;
-        for (const Item& item : columns) {
+        for (const ReportItem& item : columns) {
             if (!first) csv += separator;
             first = false;
-            if (item.field == Time) {
+            if (item.column == Time) {
                 csv += QString::number(recordTime(k));
                 continue;
             }
-            const FieldValue fv = fieldValue(item.field);
+            const FieldValue fv = fieldValue(item.column);
             if (const std::optional<double> v = recordValue(fv.index, k)) {
                 QString number = QString::number(*v / fv.divisor, 'f', fv.decimals);
                 if (decimalComma) number.replace(QLatin1Char('.'), QLatin1Char(','));

@@ -42,6 +42,8 @@ T valueAt(const std::vector<T>& buffer, int k) {
 }
 // Record value i (0-based) of record k could not be read.
 bool unreadableAt(int k, int value);
+// Record value i (0-based) of record k as loaded (0 past the buffers, or when unreadable).
+double reportValue(int i, int k);
 
 // The loaded cycle, as a window built from it keeps it: its file, what the audit trail
 // says of it when it was loaded, and the identification of every printed page (model,

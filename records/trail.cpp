@@ -305,8 +305,8 @@ CycleTrail ReadCycleTrail(const QString& programPath) {
 
 QStringList DataFilePatterns() {
     QStringList out;
-    for (int code = ZUNO1::KVS; code <= ZUNO1::GZONEO; ++code) {
-        const QString extension = ZUNO1::fileExtension(code);
+    for (const ZUNO1::ModelRow& model : ZUNO1::models()) {
+        const QString extension = ZUNO1::fileExtension(model.code);
         if (!extension.isEmpty() && !out.contains(QLatin1Char('*') + extension))
             out << QLatin1Char('*') + extension;
     }

@@ -14,19 +14,24 @@ using namespace ZUNO1;
 
 namespace {
 
-// Option button number of each slot (row) and model code (column).
+// Option button number of each slot (row) and model code (column): the names of the
+// window's controls.
 constexpr int kOptionNumber[6][8] = {
     {4, 3, 2, 1, 17, 33, 39, 45},     {8, 7, 6, 5, 18, 34, 40, 46},
     {12, 11, 10, 9, 19, 35, 41, 47},  {16, 15, 14, 13, 20, 36, 42, 48},
     {22, 23, 24, 25, 21, 37, 43, 49}, {27, 28, 29, 30, 26, 38, 44, 50},
 };
-// Model codes from the top of a frame down.
-constexpr int kFrameOrder[8] = {0, 1, 2, 3, 5, 4, 6, 7};
+
+// 0 for a model the window was not drawn with: its button has no number.
+int optionNumber(int slot, int code) {
+    const auto& numbers = kOptionNumber[slot - 1];
+    return code >= 0 && std::size_t(code) < std::size(numbers) ? numbers[std::size_t(code)] : 0;
+}
 
 const QRegularExpression kPassword(QStringLiteral("^[0-9]{1,4}$"));
 
 QString modelName(int code) {
-    return code >= 0 && code <= 7 ? installCaption(code) : QStringLiteral("modelo %1").arg(code);
+    return findModel(code) ? installCaption(code) : QStringLiteral("modelo %1").arg(code);
 }
 
 QString scaleName(int scale) {
@@ -78,11 +83,14 @@ Form7::Form7() {
         frame->setObjectName(QStringLiteral("Frame%1").arg(slot));
         auto* column = new QVBoxLayout(frame);
         column->setSpacing(2);
-        for (int code : kFrameOrder) {
-            auto* b = new QRadioButton(installCaption(code), frame);
-            const int n = kOptionNumber[slot - 1][code];
-            b->setObjectName(QStringLiteral("Option%1").arg(n));
-            options_[std::size_t(n)] = b;
+        // One button a model, from the top of the frame down in the order of the rows.
+        for (const ModelRow& model : models()) {
+            auto* b = new QRadioButton(QString::fromUtf8(model.installCaption), frame);
+            if (const int n = optionNumber(slot, model.code)) {
+                b->setObjectName(QStringLiteral("Option%1").arg(n));
+                options_[std::size_t(n)] = b;
+            }
+            choices_[std::size_t(slot - 1)].push_back({model.code, b});
             column->addWidget(b);
         }
         frames_[std::size_t(slot - 1)] = frame;
@@ -141,8 +149,10 @@ Form7::Form7() {
 }
 
 QRadioButton* Form7::option(int slot, int code) const {
-    if (slot < 1 || slot > kSlots || code < 0 || code > 7) return nullptr;
-    return options_[std::size_t(kOptionNumber[slot - 1][code])];
+    if (slot < 1 || slot > kSlots) return nullptr;
+    for (const auto& [model, button] : choices_[std::size_t(slot - 1)])
+        if (model == code) return button;
+    return nullptr;
 }
 
 void Form7::Form_Load() {
@@ -175,8 +185,8 @@ void Form7::Command1_Click() {
 
     TransducerScale = Option31->isChecked() ? 0 : 1;
     for (int slot = 1; slot <= kSlots; ++slot)
-        for (int code = 7; code >= 0; --code)
-            if (option(slot, code)->isChecked()) InstalledModel[slot] = Integer(code);
+        for (const auto& [model, button] : choices_[std::size_t(slot - 1)])
+            if (button->isChecked()) InstalledModel[slot] = model;
     AccessPassword = typed.toInt();
 
     if (!GravaConfig()) {

@@ -7,8 +7,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "platform/form.h"
+#include "supervisor/models.h"
 
 class Form7 : public platform::SingleForm<Form7, QWidget> {
     Q_OBJECT
@@ -46,4 +49,6 @@ class Form7 : public platform::SingleForm<Form7, QWidget> {
   private:
     std::array<QGroupBox*, 7> frames_{};
     std::array<QRadioButton*, 51> options_{};
+    // Per slot, the model code of each option button.
+    std::array<std::vector<std::pair<ZUNO1::Integer, QRadioButton*>>, 6> choices_;
 };

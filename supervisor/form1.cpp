@@ -450,8 +450,9 @@ void Form1::EstadoClick(int slot) {
     if (RefuseWhileExchanging(kMainTitle)) return;
     SelectedSlot = Integer(slot);
     CommandCode[slot] = 0;
-    const int model = InstalledModel[slot];
-    if (isModel(model) && Hooks.DisplayOpeners[model]) Hooks.DisplayOpeners[model](slot);
+    const ModelRow* model = findModel(InstalledModel[slot]);
+    if (!model || model->display == DisplayKind::None) return;
+    if (const auto& open = Hooks.DisplayOpeners[std::size_t(model->display)]) open(slot);
 }
 
 void Form1::PresetsClick(int slot) {
@@ -547,7 +548,7 @@ void MontaControladores() {
     Form1& f = Form1::get();
     for (int slot = 1; slot <= kSlots; ++slot) {
         const int model = InstalledModel[slot];
-        if (model < 0 || model > 7) continue;
+        if (!findModel(model)) continue;
         f.nameLabel(slot)->setText(mainCaption(model));
         // Read alone, a row's buttons and status say which controller they belong to.
         const QString row = QStringLiteral("Controlador %1 (%2)").arg(slot).arg(mainCaption(model));

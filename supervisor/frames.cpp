@@ -1,6 +1,7 @@
 #include "supervisor/frames.h"
 
 #include "platform/format.h"
+#include "supervisor/models.h"
 
 namespace ZUNO1 {
 
@@ -50,7 +51,8 @@ std::optional<ReplyValues> DecodeReply(const QByteArray& frame, int transducerSc
     r.paramHigh = int16_t(decimal(15));
     if (frame[kReplyLength - 1] != CR) r.slot = 0;
 
-    if (r.model == 4 || r.model == 6) {
+    const ModelRow* model = findModel(r.model);
+    if (model && model->file && model->file->tenths) {
         const int pairs[6][2] = {{2, 1}, {4, 3}, {6, 5}, {8, 7}, {10, 9}, {15, 14}};
         for (int i = 0; i < 6; ++i) {
             const std::optional<int16_t> t =
@@ -59,7 +61,7 @@ std::optional<ReplyValues> DecodeReply(const QByteArray& frame, int transducerSc
             r.temp[i] = *t;
         }
     }
-    if (r.model == 6) {
+    if (model && model->humidityPair13) {
         r.humidity = decimal(13);
         if (r.humidity > 99) r.slot = 0;
     }

@@ -1,5 +1,5 @@
-// The slot table's reset, the model names and the configuration file's reader and
-// text: QtCore only, shared with the fuzz targets.
+// The slot table's reset and the configuration file's reader and text: QtCore only,
+// shared with the fuzz targets.
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -12,43 +12,6 @@
 #include "supervisor/zuno1.h"
 
 namespace ZUNO1 {
-
-namespace {
-
-struct ModelNames {
-    const char* main;
-    const char* install;
-    const char* extension;
-};
-
-constexpr ModelNames kModels[8] = {
-    {"Não Instalado", "Não Instalado", ""},
-    {"KVS", "KVS", ".KVS"},
-    {"PRXT", "PRX-T", ".PRX"},
-    {"GZO1", "GZO1", ".GZO"},
-    {"TERMA", "TERMA", ".TER"},
-    {"GZO2", "GZO2", ".GZO"},
-    {"RT-58HW", "RT-58HW", ".HW"},
-    {"GZO-NEO", "GZO NEO", ".GZO"},
-};
-
-}  // namespace
-
-bool isModel(int code) {
-    return code >= 1 && code <= 7;
-}
-
-QString mainCaption(int code) {
-    return code >= 0 && code <= 7 ? QString::fromUtf8(kModels[code].main) : QString();
-}
-
-QString installCaption(int code) {
-    return code >= 0 && code <= 7 ? QString::fromUtf8(kModels[code].install) : QString();
-}
-
-QString fileExtension(int code) {
-    return isModel(code) ? QString::fromLatin1(kModels[code].extension) : QString();
-}
 
 void resetSlotTable() {
     for (auto* a : {&InstalledModel, &FileLetter, &MissedPolls, &CommandCode, &SendFlag, &ReplyFlag,

@@ -9,34 +9,16 @@
 #include <functional>
 #include <vector>
 
+#include "supervisor/models.h"
+
 namespace ZUNO1 {
 
 template <class T>
 using PerSlot = std::array<T, 7>;
-using Integer = int16_t;
 
 constexpr int kSlots = 6;
 constexpr int kLotLength = 11;
 constexpr int kReportCapacity = 2881;  // two days of minute records
-
-// Model codes (InstalledModel).
-enum Model : Integer {
-    NotInstalled = 0,
-    KVS = 1,
-    PRXT = 2,
-    GZO1 = 3,
-    TERMA = 4,
-    GZO2 = 5,
-    RT58HW = 6,
-    GZONEO = 7
-};
-bool isModel(int code);
-// Caption in the main window ("Não Instalado" for 0, empty outside 0..7).
-QString mainCaption(int code);
-// Caption in the installation window.
-QString installCaption(int code);
-// Data-file extension with its dot (".KVS"), empty for 0 and outside 1..7.
-QString fileExtension(int code);
 
 // --- configuration -------------------------------------------------------
 inline PerSlot<Integer> InstalledModel{};
@@ -146,7 +128,7 @@ enum class PendingNext {
 struct ProgramHooks {
     // The access gate: asks for the password and runs the action when it is granted.
     std::function<void(const std::function<void()>& action)> AccessGate;
-    // Opens the display window of a model (index = model code) for a slot.
+    // Opens a display window (index = DisplayKind; None opens nothing) for a slot.
     std::array<std::function<void(int slot)>, 8> DisplayOpeners{};
     // "Presets" button of a slot: access gate, then the preset read-back.
     std::function<void(int slot)> PresetsButton;
