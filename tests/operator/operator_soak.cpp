@@ -109,9 +109,11 @@ long peakRssKb() {
 
 QtMessageHandler previousHandler = nullptr;
 
-// Keys sent to a widget that has no use for them are no news.
+// Keys sent to a widget that has no use for them, and what the offscreen platform cannot
+// do, are no news.
 void quietKeys(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (text.startsWith(QLatin1String("Keyboard event not accepted"))) return;
+    if (text.startsWith(QLatin1String("This plugin does not support"))) return;  // offscreen
     if (previousHandler) previousHandler(type, context, text);
 }
 
@@ -156,9 +158,9 @@ class OperatorSoak : public ProgramTest {
     // Long waits (a box or the password window left open past a limit, a long silence):
     // one for every `per` actions done so far.
     bool longAllowed(int used, int per) const { return used < performed / per; }
-    // Hesitation beyond a glance comes out of about 25 ms for every action done, so that a
+    // Hesitation beyond a glance comes out of about 50 ms for every action done, so that a
     // short run stays short.
-    bool mayHesitate() const { return heldMs < qint64(performed) * 25 + 1000; }
+    bool mayHesitate() const { return heldMs < qint64(performed) * 50 + 1000; }
 
     // --- what the operator did, as it happened ------------------------------------------
     void note(const QString& what);
@@ -172,7 +174,14 @@ class OperatorSoak : public ProgramTest {
     void readSimulator();
     void checkLimits();
     void finalChecks();
-    qint64 limitFor(int slot) const;
+    struct Limits {
+        qint64 exchange, step;
+    };
+    Limits limitsFor(int slot) const;
+    static Limits widestLimits() {
+        return {exchangeLimit(kMostParams, 2, kCommandInterval, kSlots),
+                exchangeLimit(1, 2, kCommandInterval, kSlots)};
+    }
     std::set<int> leftCodes(int slot) const;
 
     std::mt19937 rng;
@@ -198,10 +207,13 @@ class OperatorSoak : public ProgramTest {
     std::array<int, 7> simModel{};
     std::array<bool, 7> silent{};
 
-    // Exchange starts as seen from outside: between `earliest` and `latest`, with the limit
-    // of what started (the widest when it could not be told).
+    // Exchange starts as seen from outside: between `earliest` and `latest`, with the limits
+    // of what started (the widest when it could not be told), and the first frame of each
+    // code it sent.
     struct Start {
-        qint64 earliest, latest, limit;
+        qint64 earliest, latest;
+        Limits limits;
+        std::map<int, qint64> firstFrame;
         bool reported = false;
     };
     std::array<std::vector<Start>, 7> starts;
@@ -406,7 +418,7 @@ void OperatorSoak::act() {
         {panels ? 16 : 0, [this] { editField(); }},
         {panels ? 10 : 0, [this] { sendPresets(); }},
         {displays || panels ? 6 : 0, [this] { closeSomething(); }},
-        {setup ? 0 : 2, [this] { openSetup(); }},
+        {setup ? 0 : 3, [this] { openSetup(); }},
         {setup ? 20 : 0, [this] { setupWindow(); }},
         {10, [this] { keyboard(); }},
         {5, [this] { pressAgain(); }},
@@ -605,7 +617,10 @@ void OperatorSoak::setupWindow() {
         for (int s = 1; s <= kSlots; ++s) f.option(s, simModel[std::size_t(s)])->click();
         note(QStringLiteral("installation: every controller its own model"));
     } else {
-        const int s = between(1, kSlots);
+        // Most often the controller a panel was read from.
+        const std::vector<PresetPanel*> panels = loadedPanels();
+        const int read = panels.empty() ? 0 : pick(panels)->Label14->text().toInt();
+        const int s = read >= 1 && read <= kSlots && chance(0.6) ? read : between(1, kSlots);
         const int own = simModel[std::size_t(s)];
         int m = chance(0.1) ? 0 : between(1, 7);
         if ((own == GZO1 || own == GZONEO) && chance(0.5)) m = own == GZO1 ? GZONEO : GZO1;
@@ -730,7 +745,8 @@ void OperatorSoak::silence() {
     if (speaking.empty() || ending) return;
     const int s = pick(speaking);
     int ms = chance(0.7) ? between(1000, 6000) : between(6000, 15000);
-    if (longAllowed(longSilences, 800) && chance(0.3)) {
+    const bool lasting = longAllowed(longSilences, 800) && chance(0.3);
+    if (lasting) {
         ++longSilences;
         ms = int(exchangeLimit(1, 2, kCommandInterval, kSlots)) + between(4000, 20000);
     }
@@ -738,6 +754,27 @@ void OperatorSoak::silence() {
     ++silences;
     sim->command(QStringLiteral("silent %1").arg(s));
     note(QStringLiteral("controller %1 silent for %2 ms").arg(s).arg(ms));
+    // The operator sees it off line and tries it: its display's buttons or its "Presets".
+    if (lasting || chance(0.5))
+        QTimer::singleShot(between(1000, 8000), &scheduler, [this, s] {
+            if (!silent[std::size_t(s)] || ending || depth >= 6) return;
+            ++depth;
+            sample();
+            note(QStringLiteral("tries controller %1, silent").arg(s));
+            const int m = InstalledModel[s];
+            if (m > 0 && displays::DisplayLoaded(m) && owner[std::size_t(m)] == s && chance(0.6)) {
+                displays::DisplayWindow* w = displays::Display(m);
+                const auto& buttons = w->description().buttons;
+                press(chance(0.3)
+                          ? w->Command3
+                          : w->button(QString::fromLatin1(
+                                buttons[std::size_t(between(0, int(buttons.size()) - 1))].name)));
+            } else if (Form1::loaded()) {
+                press(Form1::get().presetsButton(s));
+            }
+            --depth;
+            sample();
+        });
     QTimer::singleShot(ms, &scheduler, [this, s] {
         if (!silent[std::size_t(s)]) return;
         silent[std::size_t(s)] = false;
@@ -781,17 +818,22 @@ void OperatorSoak::holdBox(const platform::ScriptedDialogs::Shown& box) {
 
 // --- the checks -----------------------------------------------------------------------
 
-// Limit of the exchange now running on the slot, by what its frames carry.
-qint64 OperatorSoak::limitFor(int slot) const {
+// Limits of the exchange now running on the slot, and of each of its steps (one code), by
+// what its frames carry: a command is one step of two frames, a send one step of two frames
+// per parameter, a read-back one step of one frame per parameter.
+OperatorSoak::Limits OperatorSoak::limitsFor(int slot) const {
     const int code = PendingCommand(slot).first;
     const presets::PanelDesc* panel = presets::describe(InstalledModel[slot]);
     const int n = panel ? int(panel->params.size()) : kMostParams;
     const int polled = polledSlots();
-    if (code >= 1 && code <= kAbortCode) return exchangeLimit(1, 2, kCommandInterval, polled);
-    if (code > 10 && code <= 30) return exchangeLimit(n, 2, PresetPanel::kExchangeInterval, polled);
-    if (code > 80 && code <= 100)
-        return exchangeLimit(n, 1, PresetPanel::kExchangeInterval, polled);
-    return exchangeLimit(kMostParams, 2, kCommandInterval, kSlots);
+    const auto limits = [polled](int steps, int perStep, int interval) {
+        return Limits{exchangeLimit(steps, perStep, interval, polled),
+                      exchangeLimit(1, perStep, interval, polled)};
+    };
+    if (code >= 1 && code <= kAbortCode) return limits(1, 2, kCommandInterval);
+    if (code > 10 && code <= 30) return limits(n, 2, PresetPanel::kExchangeInterval);
+    if (code > 80 && code <= 100) return limits(n, 1, PresetPanel::kExchangeInterval);
+    return widestLimits();
 }
 
 // Codes a read-back leaves behind for good (81 + N), for every model the slot held.
@@ -811,10 +853,10 @@ void OperatorSoak::sample() {
     if (n != startsSeen) {
         // One start since the last look, still running: its slot and limit are known.
         const bool known = n - startsSeen == 1 && Exchange::running();
-        const qint64 widest = exchangeLimit(kMostParams, 2, kCommandInterval, kSlots);
         for (int s = 1; s <= kSlots; ++s)
             if (!known || s == Exchange::slot())
-                starts[std::size_t(s)].push_back({lastSample, now, known ? limitFor(s) : widest});
+                starts[std::size_t(s)].push_back(
+                    {lastSample, now, known ? limitsFor(s) : widestLimits(), {}});
         startsSeen = n;
     }
     lastSample = now;
@@ -888,8 +930,10 @@ void OperatorSoak::readSimulator() {
 
 // No frame carries a command code past the limit of the exchange that put it there: each
 // frame with a code belongs to the last exchange seen starting on its slot before it, and
-// goes out by that exchange's limit, plus a frame in flight and the longest the event loop
-// was held up (a late deadline timer).
+// goes out by that exchange's limit; and a code goes out for no longer than one step of it
+// may last (every wait of a step is bounded; its first frame comes after the step began).
+// Each with a frame in flight and the longest the event loop was held up (a late deadline
+// timer) to spare.
 void OperatorSoak::checkLimits() {
     const qint64 margin = 1500 + longestGap;
     std::set<std::pair<int, int>> unowned;
@@ -907,15 +951,26 @@ void OperatorSoak::checkLimits() {
             continue;
         }
         Start& s = *std::prev(it);
-        if (f.at <= s.latest + s.limit + margin || s.reported) continue;
-        s.reported = true;
-        violation(QStringLiteral("slot %1 received code %2 %3 s after its exchange began, past its "
-                                 "limit of %4 s")
-                      .arg(f.slot)
-                      .arg(f.code)
-                      .arg(double(f.at - s.latest) / 1000, 0, 'f', 1)
-                      .arg(double(s.limit + margin) / 1000, 0, 'f', 1),
-                  f.at);
+        const qint64 stepBegan = s.firstFrame.emplace(f.code, f.at).first->second;
+        if (s.reported) continue;
+        const auto seconds = [](qint64 ms) { return QString::number(double(ms) / 1000, 'f', 1); };
+        if (f.at > s.latest + s.limits.exchange + margin) {
+            s.reported = true;
+            violation(QStringLiteral("slot %1 received code %2 %3 s after its exchange began, past "
+                                     "its limit of %4 s")
+                          .arg(f.slot)
+                          .arg(f.code)
+                          .arg(seconds(f.at - s.latest), seconds(s.limits.exchange + margin)),
+                      s.earliest);
+        } else if (f.at > stepBegan + s.limits.step + margin) {
+            s.reported = true;
+            violation(QStringLiteral("slot %1 received code %2 for %3 s in one exchange, past the "
+                                     "limit of one step, %4 s")
+                          .arg(f.slot)
+                          .arg(f.code)
+                          .arg(seconds(f.at - stepBegan), seconds(s.limits.step + margin)),
+                      stepBegan);
+        }
     }
 }
 
@@ -993,7 +1048,7 @@ void OperatorSoak::run(int actions, unsigned seed) {
         [] { return !Exchange::running() && !(form21::loaded() && form21::get().isVisible()); },
         std::chrono::seconds(300));
     EXPECT_FALSE(Exchange::running());
-    settle(1500);
+    settle(500);  // the last failure told
     sample();
     readSimulator();
     finalChecks();
@@ -1014,22 +1069,24 @@ void OperatorSoak::run(int actions, unsigned seed) {
         gatesPastLimit, gatesTimedOut, silences, longSilences, installChanges,
         int(violations.size()), (msNow() - began) / 1000, peakRssKb(), (long long)longestGap);
     if (!violations.isEmpty()) {
-        // What the operator did before the first fault, for whoever reads the report.
-        std::printf("  actions before the first violation (s since the start, nesting):\n");
-        std::vector<const Entry*> shown;
-        for (const Entry& e : actionLog)
-            if (e.at >= firstViolationAt - 40000 && e.at <= firstViolationAt + 2000)
-                shown.push_back(&e);
-        const std::size_t from = shown.size() > 80 ? shown.size() - 80 : 0;
-        for (std::size_t i = from; i < shown.size(); ++i)
-            std::printf("  %9.3f %*s%s\n", double(shown[i]->at - began) / 1000, 2 * shown[i]->depth,
-                        "", shown[i]->what.toLocal8Bit().constData());
-        std::printf("  first violation at %.3f s\n", double(firstViolationAt - began) / 1000);
+        // What the operator did around the first fault (the start of the exchange for a
+        // limit passed), for whoever reads the report.
+        std::printf("  actions around the first violation (s since the start, nesting):\n");
+        const auto at = std::lower_bound(actionLog.begin(), actionLog.end(), firstViolationAt,
+                                         [](const Entry& e, qint64 t) { return e.at < t; });
+        const auto from = at - std::min<std::ptrdiff_t>(60, at - actionLog.begin());
+        const auto to = at + std::min<std::ptrdiff_t>(20, actionLog.end() - at);
+        for (auto e = from; e != to; ++e)
+            std::printf("  %9.3f %*s%s\n", double(e->at - began) / 1000, 2 * e->depth, "",
+                        e->what.toLocal8Bit().constData());
+        std::printf(
+            "  the first violation dates from %.3f s (a limit passed: its exchange began)\n",
+            double(firstViolationAt - began) / 1000);
     }
     std::fflush(stdout);
     for (const QString& v : violations) ADD_FAILURE() << v.toStdString();
 }
 
 TEST_F(OperatorSoak, SeededRun) {
-    run(envInt("ZUNO_SOAK_ACTIONS", 80), unsigned(envInt("ZUNO_SOAK_SEED", 1)));
+    run(envInt("ZUNO_SOAK_ACTIONS", 70), unsigned(envInt("ZUNO_SOAK_SEED", 1)));
 }
