@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace sim {
 
@@ -76,6 +77,7 @@ std::vector<Request> RequestParser::feed(std::string_view bytes) {
         const std::string_view f(buffer_.data(), kRequestSize);
         if (!isWellFormed(f)) {
             // Not a frame after all: drop its first byte and look again.
+            refused_.emplace_back(f);
             ++discarded_;
             buffer_.erase(0, 1);
             continue;
@@ -86,6 +88,10 @@ std::vector<Request> RequestParser::feed(std::string_view bytes) {
         buffer_.erase(0, kRequestSize);
     }
     return frames;
+}
+
+std::vector<std::string> RequestParser::takeRefused() {
+    return std::exchange(refused_, {});
 }
 
 bool isDecimalLayout(int model) {

@@ -33,10 +33,15 @@ class RequestParser {
     std::vector<Request> feed(std::string_view bytes);
     // Bytes dropped so far.
     std::size_t discarded() const { return discarded_; }
+    // The twelve bytes of each frame that began as one (ESC ESC STX) but is none: a
+    // character other than a digit where digits go, no CR at its end, or cut short by the
+    // next frame. Forgotten here once taken.
+    std::vector<std::string> takeRefused();
 
   private:
     std::string buffer_;
     std::size_t discarded_ = 0;
+    std::vector<std::string> refused_;
 };
 
 // Values of one reply before they are laid out. Which pairs carry what depends on the

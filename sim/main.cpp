@@ -82,7 +82,7 @@ QString description() {
         "silent N, speak N, start N [CODE], abort N, status [N], quit;\n"
         "unplug [MS] takes the line away as a pulled-out adapter (the device and its link\n"
         "vanish) and gives a new one back under the link after MS ms (default 1000);\n"
-        "counts prints the replies sent and the faults injected so far.");
+        "counts prints the replies sent, the faults injected and the frames refused so far.");
     return text;
 }
 
@@ -131,7 +131,8 @@ sim::Options parseOptions(const QStringList& arguments) {
         {QStringLiteral("seed"), QStringLiteral("Seed of the noise and of the random faults."),
          QStringLiteral("n")},
         {{QStringLiteral("verbose"), QStringLiteral("trace")},
-         QStringLiteral("Print every frame received and sent, and cycle events.")},
+         QStringLiteral("Print every frame received (with its time: 'at=' ms on the monotonic "
+                        "clock) and sent, every frame refused as unreadable, and cycle events.")},
     });
     if (!p.parse(arguments)) usageError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) p.showHelp(0);

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -186,7 +187,13 @@ void Simulator::onReadable() {
     for (;;) {
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n > 0) {
-            for (const Request& r : parser_.feed(std::string_view(buf, n))) onFrame(r);
+            const std::vector<Request> frames = parser_.feed(std::string_view(buf, n));
+            for (const std::string& f : parser_.takeRefused()) {
+                ++counts_.refused;
+                if (opt_.trace)
+                    say(QStringLiteral("refused %1").arg(QString::fromLatin1(printable(f))));
+            }
+            for (const Request& r : frames) onFrame(r);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -203,8 +210,17 @@ void Simulator::onReadable() {
 
 void Simulator::onFrame(const Request& req) {
     const int slot = req.slot;
-    if (opt_.trace)
-        say(QStringLiteral("rx slot=%1 code=%2 value=%3").arg(slot).arg(req.code).arg(req.value));
+    if (opt_.trace) {
+        // On the machine's monotonic clock, so a reader there can set frames beside its own
+        // events.
+        const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        say(QStringLiteral("rx slot=%1 code=%2 value=%3 at=%4")
+                .arg(slot)
+                .arg(req.code)
+                .arg(req.value)
+                .arg(qint64(at.count())));
+    }
     const auto it = controllers_.find(slot);
     if (it == controllers_.end()) {
         if (opt_.trace) say(QStringLiteral("skip slot=%1 absent").arg(slot));
@@ -339,13 +355,15 @@ void Simulator::runCommand(const QString& line) {
         return;
     }
     if (verb == QLatin1String("counts")) {
-        say(QStringLiteral("counts replies=%1 noise=%2 garbage=%3 cut=%4 silent=%5 unplugs=%6")
+        say(QStringLiteral(
+                "counts replies=%1 noise=%2 garbage=%3 cut=%4 silent=%5 unplugs=%6 refused=%7")
                 .arg(counts_.replies)
                 .arg(counts_.noise)
                 .arg(counts_.garbage)
                 .arg(counts_.cut)
                 .arg(counts_.silent)
-                .arg(counts_.unplugs));
+                .arg(counts_.unplugs)
+                .arg(counts_.refused));
         return;
     }
     if (verb == QLatin1String("status") && w.size() == 1) {

@@ -37,7 +37,8 @@ struct Options {
     int chunk = 0;
 };
 
-// What the simulator did to the line, for the "counts" command.
+// What the simulator did to the line, and the frames it could not read, for the "counts"
+// command.
 struct FaultCounts {
     long replies = 0;  // replies sent, spoiled or not
     long noise = 0;    // random bytes before a reply
@@ -45,6 +46,7 @@ struct FaultCounts {
     long cut = 0;      // a reply stopped after 20 characters
     long silent = 0;   // frames left unanswered by a silent slot
     long unplugs = 0;  // the line taken away and given back
+    long refused = 0;  // frames received that were none (RequestParser::takeRefused)
 };
 
 class Simulator : public QObject {

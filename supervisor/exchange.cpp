@@ -31,6 +31,7 @@ struct Running {
 
 std::optional<Running> active;
 bool leaving = false;
+unsigned long startedCount = 0;
 
 void finishRunning(ExchangeOutcome outcome, int bySlot);
 
@@ -136,6 +137,7 @@ bool StartExchange(ExchangeRequest request, QString* refusal) {
                                      "de comando (código de 0 a 99, valor de 0 a 9999)."));
     if (active) finishRunning(ExchangeOutcome::Interrupted, request.slot);
     active.emplace();
+    ++startedCount;
     active->request = std::move(request);
     active->foundSelected = SelectedSlot;
     SelectedSlot = Integer(active->slot());
@@ -193,6 +195,10 @@ bool Exchange::available() {
 
 int Exchange::slot() {
     return active ? active->slot() : 0;
+}
+
+unsigned long Exchange::started() {
+    return startedCount;
 }
 
 void Exchange::endAll() {

@@ -76,6 +76,8 @@ class Exchange {
     static bool available();
     // The slot of the running exchange, 0 when none runs.
     static int slot();
+    // Exchanges started so far: whoever watches the line tells one exchange from the next.
+    static unsigned long started();
     // The program is leaving: the running exchange ends at once (Ended) and none starts.
     static void endAll();
     static bool ending();

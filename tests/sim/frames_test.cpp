@@ -18,6 +18,7 @@ TEST(SimFrames, RequestBytes) {
     EXPECT_EQ(kFrame281, expected);
 }
 
+// Noise is dropped in silence; a frame begun but not whole is refused, as its twelve bytes.
 TEST(SimFrames, ParserFindsFramesInNoisyStream) {
     const std::string f5 = encodeRequest(5, 0, 0);
     std::string badDigit = kFrame281;
@@ -26,26 +27,30 @@ TEST(SimFrames, ParserFindsFramesInNoisyStream) {
     noCr[11] = 'x';
     std::string badZero = kFrame281;
     badZero[4] = '1';
+    const std::string cut = kFrame281.substr(0, 7);
     struct Case {
         const char* name;
         std::string stream;
         std::vector<int> slots;
+        std::vector<std::string> refused;
     };
     const std::vector<Case> cases = {
-        {"clean", kFrame281, {2}},
-        {"garbage before", "xy\r\x02" + kFrame281, {2}},
-        {"back to back", kFrame281 + f5, {2, 5}},
-        {"extra esc", "\x1b" + kFrame281, {2}},
-        {"broken then good", noCr + f5, {5}},
-        {"non-digit value", badDigit + f5, {5}},
-        {"second byte not zero", badZero + f5, {5}},
-        {"truncated then good", kFrame281.substr(0, 7) + f5, {5}},
+        {"clean", kFrame281, {2}, {}},
+        {"garbage before", "xy\r\x02" + kFrame281, {2}, {}},
+        {"back to back", kFrame281 + f5, {2, 5}, {}},
+        {"extra esc", "\x1b" + kFrame281, {2}, {}},
+        {"broken then good", noCr + f5, {5}, {noCr}},
+        {"non-digit value", badDigit + f5, {5}, {badDigit}},
+        {"second byte not zero", badZero + f5, {5}, {badZero}},
+        {"truncated then good", cut + f5, {5}, {cut + f5.substr(0, 5)}},
     };
     for (const Case& c : cases) {
         RequestParser p;
         std::vector<int> slots;
         for (const Request& r : p.feed(c.stream)) slots.push_back(r.slot);
         EXPECT_EQ(slots, c.slots) << c.name;
+        EXPECT_EQ(p.takeRefused(), c.refused) << c.name;
+        EXPECT_TRUE(p.takeRefused().empty()) << c.name;
     }
 }
 

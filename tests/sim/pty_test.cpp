@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
 
 #include "frames.h"
 #include "testsupport.h"
@@ -195,21 +196,40 @@ TEST(SimPty, ParameterWrittenThenReadBack) {
         port.exchange(c.slot, 10 + c.i, c.value);
         EXPECT_EQ(paramPairs(port.exchange(c.slot, 80 + c.i)), c.value);
     }
-    EXPECT_FALSE(sim.waitForLine("rx slot=4 code=11 value=1500").isEmpty());
+    // Stamped on the monotonic clock this process reads too.
+    const QString rx = sim.waitForLine("rx slot=4 code=11 value=1500 at=");
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    const qint64 at = rx.section("at=", 1).toLongLong();
+    EXPECT_LE(at, now);
+    EXPECT_GT(at, now - 10000);
 }
 
-TEST(SimPty, ResyncsAfterGarbageAndSurvivesReopen) {
+// Noise is dropped; a frame cut short by the next one and a frame with a colon where a
+// digit goes are refused, traced and counted; the frames after them are answered, and
+// after a reopen too.
+TEST(SimPty, RefusesUnreadableFramesResyncsAndSurvivesReopen) {
     SimProcess sim({"--slot", "2=KVS"});
     ASSERT_TRUE(sim.ready());
+    std::string colon = encodeRequest(2, 0, 0);
+    colon[7] = ':';
     {
         Port port(sim.link());
         port.write(
             "\x01xyz\x1b\x1b\x02"
             "2");  // noise and a broken frame
         EXPECT_EQ(port.exchange(2, 0, 0, 40, 400).size(), kReplySize);
+        port.write(colon);
+        EXPECT_EQ(port.exchange(2, 0, 0, 40, 400).size(), kReplySize);
     }
+    EXPECT_EQ(sim.waitForLine("refused "), "refused <ESC><ESC><STX>2<ESC><ESC><STX>20000");
+    EXPECT_EQ(sim.waitForLine("refused "), "refused <ESC><ESC><STX>2000:000<CR>");
     Port again(sim.link());
     EXPECT_EQ(again.exchange(2).size(), kReplySize);
+    sim.process().write("counts\n");
+    EXPECT_EQ(sim.waitForLine("counts "),
+              "counts replies=3 noise=0 garbage=0 cut=0 silent=0 unplugs=0 refused=2");
 }
 
 TEST(SimPty, UnplugTakesTheLineAwayAndGivesANewOneBack) {
@@ -228,7 +248,7 @@ TEST(SimPty, UnplugTakesTheLineAwayAndGivesANewOneBack) {
     EXPECT_EQ(again.exchange(2).size(), kReplySize);
     sim.process().write("counts\n");
     EXPECT_EQ(sim.waitForLine("counts "),
-              "counts replies=2 noise=0 garbage=0 cut=0 silent=0 unplugs=1");
+              "counts replies=2 noise=0 garbage=0 cut=0 silent=0 unplugs=1 refused=0");
 }
 
 // With every reply spoiled, on a fast line handing replies on in pieces: each arrives
@@ -260,10 +280,11 @@ TEST(SimPty, RandomFaultsAreCountedAndRepliesKeepTheirSlotMarks) {
         }
     }
     sim.process().write("counts\n");
-    EXPECT_EQ(sim.waitForLine("counts "),
-              QStringLiteral("counts replies=12 noise=0 garbage=%1 cut=%2 silent=0 unplugs=0")
-                  .arg(garbage)
-                  .arg(cut));
+    EXPECT_EQ(
+        sim.waitForLine("counts "),
+        QStringLiteral("counts replies=12 noise=0 garbage=%1 cut=%2 silent=0 unplugs=0 refused=0")
+            .arg(garbage)
+            .arg(cut));
 }
 
 TEST(SimPty, LinkReplacedAndRemovedOnTerminate) {

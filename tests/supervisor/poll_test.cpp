@@ -236,6 +236,21 @@ TEST_F(ExchangeGuardTest, EstadoDuringAnExchangeIsRefusedAndTheCommandStaysOnIts
     EXPECT_TRUE(Exchange::running());  // the refusal's box held nothing up
 }
 
+// What a watcher of the line counts on: every start counted, a refusal not, an abort that
+// replaces the running exchange on the same slot counted anew.
+TEST_F(ExchangeGuardTest, StartsAreCountedRefusalsAreNot) {
+    start({0, 1, 0, 0, 1, 0});
+    const unsigned long before = Exchange::started();
+    ASSERT_TRUE(EnviaComando(1, 2));
+    EXPECT_FALSE(EnviaComando(1, 5));
+    EXPECT_TRUE(EnviaComando(kAbortCode, 2));
+    EXPECT_TRUE(EnviaComando(kAbortCode, 2));
+    EXPECT_EQ(Exchange::started(), before + 3);
+    EXPECT_EQ(Exchange::slot(), 2);
+    settle(30);  // the interruptions are told after their turn
+    EXPECT_EQ(messageTexts().size(), 3);
+}
+
 TEST_F(ExchangeGuardTest, LeavingEndsTheRunningExchangeAtOnceAndQuietly) {
     Form1& f = start({0, 1, 0, 0, 0, 0});
     SelectedSlot = 2;
