@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
             QTextStream(stderr) << "uso: zuno --verify [PASTA]\n";
             return 2;
         }
-        return records::VerifyCommand(argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString(),
-                                      out);
+        return records::VerifyCommand(argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString(), out);
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZUNO"));

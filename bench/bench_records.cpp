@@ -122,7 +122,8 @@ void JournalPerTick(benchmark::State& state) {
     for (auto _ : state) {
         const bool journal = tick >= half;
         if (tick == half) platform::SetJournalFolder(DataPath);
-        for (int slot = 1; slot <= kSlots; ++slot) Temp1[slot] = Integer(1000 + (tick + slot) % 400);
+        for (int slot = 1; slot <= kSlots; ++slot)
+            Temp1[slot] = Integer(1000 + (tick + slot) % 400);
         const auto start = std::chrono::steady_clock::now();
         RecordMinute();
         const double us = Micro(std::chrono::steady_clock::now() - start).count();
@@ -186,9 +187,9 @@ Month& month() {
                 if ((minute + slot * 15) % kCycle == 0 || minute == 0) {
                     if (files[slot].isOpen()) {
                         files[slot].close();
-                        platform::JournalLater(audit::event::CycleEnded, audit::Subject(slot),
-                                               audit::outcome::Completed + ", arquivo " +
-                                                   names[slot]);
+                        platform::JournalLater(
+                            audit::event::CycleEnded, audit::Subject(slot),
+                            audit::outcome::Completed + ", arquivo " + names[slot]);
                     }
                     names[slot] =
                         records::dataFileBaseName(now, QChar('A' + letter[slot]++), slot, model);
@@ -212,9 +213,9 @@ Month& month() {
                 const QByteArray bytes = records::recordBytes(values);
                 files[slot].write(bytes);
                 ++m->records;
-                platform::JournalLater(platform::kRecordedEvent, audit::Subject(slot),
-                                       platform::RecordedBytesDetails(names[slot], ++record[slot],
-                                                                      size[slot], bytes));
+                platform::JournalLater(
+                    platform::kRecordedEvent, audit::Subject(slot),
+                    platform::RecordedBytesDetails(names[slot], ++record[slot], size[slot], bytes));
                 size[slot] += bytes.size();
             }
             if (minute % 60 == 59) {
@@ -267,7 +268,8 @@ BENCHMARK(ReportTrailInThatMonth)->Iterations(3)->Unit(benchmark::kMillisecond);
 // Its share that checks the file's bytes against the journal lines naming it.
 void DataFileCheckInThatMonth(benchmark::State& state) {
     Month& m = month();
-    for (auto _ : state) benchmark::DoNotOptimize(platform::VerifyDataFile(m.folder + "/" + m.midMonthFile));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::VerifyDataFile(m.folder + "/" + m.midMonthFile));
 }
 
 BENCHMARK(DataFileCheckInThatMonth)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -12,8 +12,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     if (mode == QLatin1String("baseline") || mode == QLatin1String("text")) {
         QWidget w;
         w.resize(388, 312);
-        if (mode == QLatin1String("text")) (new QLabel(QStringLiteral("Não Instalado"), &w))->show();
+        if (mode == QLatin1String("text"))
+            (new QLabel(QStringLiteral("Não Instalado"), &w))->show();
         w.show();
         exitWhenShown();
         return app.exec();

@@ -5,8 +5,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPalette>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <algorithm>
 
 #include "platform/dialogs.h"
@@ -585,8 +585,8 @@ void DisplayWindow::CycleButton_Click(const ButtonDesc& b) {
     const int slot = slot_;
     if (!validSlot(slot)) return;
     // Only a start that goes out stores the lot: a refused one leaves it alone.
-    if (EnviaComando(b.code, slot, QString::fromUtf8(b.caption), windowModel(desc_->kind)) && b.storesLot &&
-        Text1)
+    if (EnviaComando(b.code, slot, QString::fromUtf8(b.caption), windowModel(desc_->kind)) &&
+        b.storesLot && Text1)
         LotRecord[slot] =
             (QStringLiteral("L") + Text1->text()).leftJustified(kLotLength, ' ', true);
 }

@@ -357,7 +357,8 @@ int TakeBackSpilledJournal() {
     QList<Line> lines;
     for (const QByteArray& raw : f.readAll().split('\n')) {
         const QStringList fields = QString::fromUtf8(raw).split(QLatin1Char('\t'));
-        if (fields.size() != 4 && fields.size() != 5) continue;  // the empty rest after the last line end
+        if (fields.size() != 4 && fields.size() != 5)
+            continue;  // the empty rest after the last line end
         const QDateTime t = QDateTime::fromString(fields[0], Qt::ISODate);
         lines.append({t.isValid() ? t.toLocalTime() : Now(), fields[1], fields[2], fields[3],
                       fields.value(4), true});
@@ -444,8 +445,8 @@ std::optional<Recorded> parseRecorded(const QByteArray& body) {
     // folder's to check.
     const QString name = m.captured(1);
     if (name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'))) return std::nullopt;
-    return Recorded{name,
-                    {m.captured(2).toLongLong(), m.captured(3).toLongLong(), m.captured(4).toLatin1()}};
+    return Recorded{
+        name, {m.captured(2).toLongLong(), m.captured(3).toLongLong(), m.captured(4).toLatin1()}};
 }
 
 qint64 lineAt(const QByteArray& bytes, qint64 offset) {
@@ -496,9 +497,8 @@ Trail readTrail(const QString& folder, const QString& only, bool checkChain,
                     check.verdict = Verdict::Altered;
                     check.line = lineNo;
                     check.reason =
-                        lineNo == 1
-                            ? QStringLiteral("não segue a última linha da trilha anterior")
-                            : QStringLiteral("linha alterada, removida ou fora de ordem");
+                        lineNo == 1 ? QStringLiteral("não segue a última linha da trilha anterior")
+                                    : QStringLiteral("linha alterada, removida ou fora de ordem");
                 }
             }
             if (p) previous = p->hash;
@@ -565,16 +565,16 @@ int FolderCheck::exitCode() const {
 FolderCheck VerifyFolder(const QString& folder, const QStringList& dataFilters) {
     FolderCheck result;
     if (!QFileInfo(folder).isDir()) {
-        result.files.append({folder, Verdict::Unreadable, 0, QStringLiteral("pasta não encontrada")});
+        result.files.append(
+            {folder, Verdict::Unreadable, 0, QStringLiteral("pasta não encontrada")});
         return result;
     }
     const Trail trail = readTrail(folder, {}, true);
     result.files = trail.journals;
     QStringList names = QDir(folder).entryList(dataFilters, QDir::Files, QDir::Name);
     for (const QString& named : trail.entries.keys()) {
-        const bool present = std::any_of(names.begin(), names.end(), [&](const QString& n) {
-            return n.toUpper() == named;
-        });
+        const bool present = std::any_of(names.begin(), names.end(),
+                                         [&](const QString& n) { return n.toUpper() == named; });
         if (!present) names.append(named);
     }
     std::sort(names.begin(), names.end());

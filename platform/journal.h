@@ -90,7 +90,7 @@ inline const QString kRecordedEvent = QStringLiteral("registro gravado");
 enum class Verdict { Ok, Altered, Unreadable, Untracked };
 
 struct FileCheck {
-    QString file;     // name within the folder
+    QString file;  // name within the folder
     Verdict verdict = Verdict::Ok;
     qint64 line = 0;  // first line that differs (from 1), 0 when none
     QString reason;   // Portuguese, for the auditor

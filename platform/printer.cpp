@@ -187,8 +187,7 @@ class PageFrame {
         body_ =
             page_.adjusted(0, headHeight + (headHeight ? gap : 0), 0, -(fm_.lineSpacing() + gap));
         body_.moveTopLeft(body_.topLeft() - page_.topLeft());
-        for (const QString& line : marks_.closing)
-            closingHeight_ += closingRect(line).height();
+        for (const QString& line : marks_.closing) closingHeight_ += closingRect(line).height();
         if (closingHeight_) closingHeight_ += gap;
     }
     // Inside the painter's page, which starts at 0,0.

@@ -151,8 +151,8 @@ bool plainDecimal(const QString& text, const QLocale& locale) {
     const QString sign = QRegularExpression::escape(locale.negativeSign()) + '|' +
                          QRegularExpression::escape(locale.positiveSign());
     const QString point = QRegularExpression::escape(locale.decimalPoint());
-    const QRegularExpression shape(QStringLiteral("^(%1)?([0-9]+(%2[0-9]*)?|%2[0-9]+)$")
-                                       .arg(sign, point));
+    const QRegularExpression shape(
+        QStringLiteral("^(%1)?([0-9]+(%2[0-9]*)?|%2[0-9]+)$").arg(sign, point));
     return shape.match(text).hasMatch();
 }
 

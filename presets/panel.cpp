@@ -40,7 +40,6 @@ QString ParametersNotReadText() {
     return QStringLiteral("Os parâmetros não foram lidos.");
 }
 
-
 QString EnvioParcial(int sent, int count) {
     const QString again = QStringLiteral(" Envie os presets novamente.");
     if (sent <= 0) return QStringLiteral("Nenhum parâmetro foi enviado.") + again;
@@ -408,8 +407,7 @@ void PresetPanel::Command3_Click() {
             for (int i = 1; i <= run.stepsDone; ++i)
                 self->params_[std::size_t(i - 1)].held = (*values)[std::size_t(i)];
         QString sent = QStringLiteral("%1 de %2 enviados").arg(run.stepsDone).arg(n);
-        if (run.outcome != ExchangeOutcome::Done)
-            sent += QStringLiteral(", ") + OutcomeWords(run);
+        if (run.outcome != ExchangeOutcome::Done) sent += QStringLiteral(", ") + OutcomeWords(run);
         audit::Event(audit::event::PresetsSent, slot,
                      sent + QStringLiteral(": ") + changes.join(QStringLiteral(", ")));
         if (run.outcome == ExchangeOutcome::Ended) return QString();

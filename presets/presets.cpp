@@ -86,7 +86,7 @@ void LeParametros(int slot) {
             const Integer v = (*values)[std::size_t(i)];
             read << QStringLiteral("%1=%2").arg(i).arg(
                 presets::isPassword(desc->params[std::size_t(i - 1)]) ? QStringLiteral("(senha)")
-                : presets::Readable(v) ? QString::number(v)
+                : presets::Readable(v)                                ? QString::number(v)
                                        : QStringLiteral("%1 (ilegível)").arg(v));
         }
         QString details = QStringLiteral("%1 de %2 lidos").arg(run.stepsDone).arg(n);

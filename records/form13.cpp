@@ -106,8 +106,8 @@ void Form13::Command1_Click() {
     if (busy_) return;
     const QString name = selectedName();
     if (name.isEmpty()) {
-        platform::MsgBox(records::NoFileText(), platform::Buttons::Ok,
-                         platform::Icon::Warning, records::kReportsTitle);
+        platform::MsgBox(records::NoFileText(), platform::Buttons::Ok, platform::Icon::Warning,
+                         records::kReportsTitle);
         return;
     }
     busy_ = true;

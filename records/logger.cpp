@@ -54,8 +54,9 @@ QList<platform::JournalEntry> writtenEntries(int slot, const CycleFile& f, qint6
     QList<platform::JournalEntry> out;
     int number = f.recordsWritten;
     for (const Chunk& c : f.pending) {
-        out.append({platform::kRecordedEvent, subject,
-                    platform::RecordedBytesDetails(name, c.header ? 0 : ++number, offset, c.bytes)});
+        out.append(
+            {platform::kRecordedEvent, subject,
+             platform::RecordedBytesDetails(name, c.header ? 0 : ++number, offset, c.bytes)});
         offset += c.bytes.size();
     }
     if (f.held)
@@ -68,9 +69,9 @@ void enterHeld(int slot, CycleFile& f) {
     if (f.held) return;
     f.held = true;
     const QString folder = folderOf(f.path);
-    platform::JournalLaterIn(folder, audit::event::RecordsHeld, audit::Subject(slot),
-                             QStringLiteral("arquivo %1: a pasta %2 recusou a gravação")
-                                 .arg(trailName(f.path), folder));
+    platform::JournalLaterIn(
+        folder, audit::event::RecordsHeld, audit::Subject(slot),
+        QStringLiteral("arquivo %1: a pasta %2 recusou a gravação").arg(trailName(f.path), folder));
 }
 
 struct SlotFiles {

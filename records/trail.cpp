@@ -282,10 +282,11 @@ CycleTrail ReadCycleTrail(const QString& programPath) {
             break;
         case platform::Verdict::Altered:
             trail.verification =
-                kTrailAltered + (trail.check.line > 0
-                                     ? QStringLiteral(" (linha %1: %2)")
-                                           .arg(QString::number(trail.check.line), trail.check.reason)
-                                     : QStringLiteral(" (%1)").arg(trail.check.reason));
+                kTrailAltered +
+                (trail.check.line > 0
+                     ? QStringLiteral(" (linha %1: %2)")
+                           .arg(QString::number(trail.check.line), trail.check.reason)
+                     : QStringLiteral(" (%1)").arg(trail.check.reason));
             break;
         case platform::Verdict::Unreadable:
             trail.verification = TrailUncheckedText(trail.check.reason);

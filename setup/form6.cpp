@@ -5,8 +5,8 @@
 
 #include "platform/dialogs.h"
 #include "supervisor/audit.h"
-#include "supervisor/form1.h"
 #include "supervisor/exchange.h"
+#include "supervisor/form1.h"
 #include "supervisor/zuno1.h"
 
 using namespace ZUNO1;
@@ -78,7 +78,8 @@ void Form6::Command1_Click() {
     // The restart would close the port under a running exchange and cut it short unseen.
     if (RefuseWhileExchanging(Titulo())) return;
     // Records still waiting in memory: the operator may choose to stay as he is.
-    if (Hooks.ConfirmPendingRecords && !Hooks.ConfirmPendingRecords(PendingNext::PortChange)) return;
+    if (Hooks.ConfirmPendingRecords && !Hooks.ConfirmPendingRecords(PendingNext::PortChange))
+        return;
 
     const Integer choice = Option1->isChecked() ? 0 : 1;
     // The file names the new port; memory keeps the running one until the restart.

@@ -174,7 +174,8 @@ void Form7::Form_Unload() {
 void Form7::Command1_Click() {
     const QString typed = Text1->text();
     if (!kPassword.match(typed).hasMatch()) {
-        platform::MsgBox(WrongPasswordText(), platform::Buttons::Ok, platform::Icon::Warning, Titulo());
+        platform::MsgBox(WrongPasswordText(), platform::Buttons::Ok, platform::Icon::Warning,
+                         Titulo());
         Text1->setFocus();
         return;
     }
@@ -194,8 +195,8 @@ void Form7::Command1_Click() {
         InstalledModel = keptModels;
         TransducerScale = keptScale;
         AccessPassword = keptPassword;
-        platform::MsgBox(InstallationUnchangedText(), platform::Buttons::Ok, platform::Icon::Warning,
-                         Titulo());
+        platform::MsgBox(InstallationUnchangedText(), platform::Buttons::Ok,
+                         platform::Icon::Warning, Titulo());
         return;
     }
 

@@ -105,9 +105,9 @@ void finishRunning(ExchangeOutcome outcome, int bySlot) {
     const QString extra = a.request.finished ? a.request.finished(a.result) : QString();
     if (outcome != ExchangeOutcome::NoAnswer && outcome != ExchangeOutcome::Interrupted) return;
     const QString text = ExchangeMessage(a.request, a.result);
-    tellLater(extra.isEmpty() ? text : text + '\n' + extra,
-              outcome == ExchangeOutcome::NoAnswer ? platform::Icon::Warning
-                                                   : platform::Icon::Information);
+    tellLater(extra.isEmpty() ? text : text + '\n' + extra, outcome == ExchangeOutcome::NoAnswer
+                                                                ? platform::Icon::Warning
+                                                                : platform::Icon::Information);
 }
 
 }  // namespace
@@ -251,15 +251,17 @@ QString PollingHeldText() {
 }
 
 QString ModelChangedText(int slot, int model) {
-    return QStringLiteral("A instalação do controlador %1 mudou: esta janela é do %2.\n"
-                          "O comando não foi enviado.")
+    return QStringLiteral(
+               "A instalação do controlador %1 mudou: esta janela é do %2.\n"
+               "O comando não foi enviado.")
         .arg(slot)
         .arg(installCaption(model));
 }
 
 QString InterruptedText(const QString& subject, int slot, int bySlot) {
-    return QStringLiteral("\"Aborta Ciclo\" do controlador %1 (%2) interrompeu %3 do "
-                          "controlador %4 (%5).")
+    return QStringLiteral(
+               "\"Aborta Ciclo\" do controlador %1 (%2) interrompeu %3 do "
+               "controlador %4 (%5).")
         .arg(bySlot)
         .arg(modelOf(bySlot), subject)
         .arg(slot)
@@ -276,9 +278,8 @@ QString ExchangeMessage(const ExchangeRequest& request, const ExchangeResult& re
     const int slot = request.slot;
     switch (result.outcome) {
         case ExchangeOutcome::NoAnswer:
-            return result.framesCarried > 0 && !request.readsOnly
-                       ? UnconfirmedText(slot)
-                       : NoAnswerText(slot);
+            return result.framesCarried > 0 && !request.readsOnly ? UnconfirmedText(slot)
+                                                                  : NoAnswerText(slot);
         case ExchangeOutcome::Interrupted:
             return InterruptedText(request.subject, slot, result.interruptedBySlot);
         default:

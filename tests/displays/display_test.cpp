@@ -331,8 +331,8 @@ TEST_F(DisplayTest, LotBoxTakesOnlyWhatTheDataFileCanHold) {
         QString warning;  // the start of what the line under the box says
     };
     const Case cases[] = {
-        {"Latin-1", [&] { typed(QString::fromUtf8("Lote-ß12 ç")); }, QString::fromUtf8("Lote-ß12 ç"),
-         0, ""},
+        {"Latin-1", [&] { typed(QString::fromUtf8("Lote-ß12 ç")); },
+         QString::fromUtf8("Lote-ß12 ç"), 0, ""},
         {"typed beyond Latin-1", [&] { typed(QString::fromUtf8("ß本AB")); },
          QString::fromUtf8("ßAB"), 1, QString::fromUtf8("Caractere não aceito no lote: 本")},
         {"composed", [&] { composed(QString::fromUtf8("ß本😀AB")); }, "", 1,
@@ -352,7 +352,8 @@ TEST_F(DisplayTest, LotBoxTakesOnlyWhatTheDataFileCanHold) {
         c.input();
         EXPECT_EQ(w.Text1->text(), c.shown);
         EXPECT_EQ(dialogs->shown.size(), c.beeps);
-        for (const auto& shown : dialogs->shown) EXPECT_EQ(shown.kind, platform::ScriptedDialogs::Shown::Beep);
+        for (const auto& shown : dialogs->shown)
+            EXPECT_EQ(shown.kind, platform::ScriptedDialogs::Shown::Beep);
         if (c.warning.isEmpty())
             EXPECT_TRUE(w.LotWarning->text().isEmpty());
         else

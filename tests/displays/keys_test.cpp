@@ -113,8 +113,8 @@ TEST_F(KeysTest, RepeatsOfAHeldKeyPressNoButton) {
     EXPECT_TRUE(QTest::qWaitForWindowActive(&kvs));
     EXPECT_EQ(focused(), kvs.Command1);
 
-    for (QPushButton* b : {kvs.button("Command2"), kvs.button("Command4"), kvs.button("Command6"),
-                           kvs.Command3}) {
+    for (QPushButton* b :
+         {kvs.button("Command2"), kvs.button("Command4"), kvs.button("Command6"), kvs.Command3}) {
         SCOPED_TRACE(b->text().toStdString());
         b->setFocus();
         for (int n = 0; n < 3; ++n) {

@@ -10,13 +10,13 @@
 #include <QTest>
 #include <QTimer>
 
-#include "programfixture.h"
 #include "displays/displays.h"
 #include "displays/forms.h"
 #include "platform/events.h"
 #include "presets/forms.h"
 #include "presets/gate.h"
 #include "presets/presets.h"
+#include "programfixture.h"
 #include "setup/form6.h"
 #include "setup/form7.h"
 #include "setup/setup.h"
@@ -34,7 +34,8 @@ namespace {
 // Value of every request frame to a slot with a code, as the simulator received them.
 QList<int> valuesSent(const QStringList& lines, int slot, int code) {
     QList<int> out;
-    const QRegularExpression rx(QStringLiteral("^rx slot=%1 code=%2 value=(\\d+)").arg(slot).arg(code));
+    const QRegularExpression rx(
+        QStringLiteral("^rx slot=%1 code=%2 value=(\\d+)").arg(slot).arg(code));
     for (const QString& l : lines)
         if (const auto m = rx.match(l); m.hasMatch()) out << m.captured(1).toInt();
     return out;

@@ -113,7 +113,8 @@ TEST_F(LedRegistry, AnUnchangedRegistrationIsReadAndTheLibraryLoadedOnlyWhenUsed
 TEST_F(LedRegistry, ALibraryInstalledSinceTheRegistryWasWrittenIsRegisteredAgain) {
     // The entry an earlier version left under the same path, before the upgrade; whether
     // or not the new version changes it, the registry is current afterwards.
-    for (const QString& classId : {QStringLiteral("{00000000-0000-0000-0000-000000000001}"), kClassId}) {
+    for (const QString& classId :
+         {QStringLiteral("{00000000-0000-0000-0000-000000000001}"), kClassId}) {
         SCOPED_TRACE(classId.toStdString());
         QDir(prefix_.path()).removeRecursively();
         ASSERT_TRUE(platform::registerClass({kProgId, classId, installedLibrary()}));

@@ -63,11 +63,13 @@ TEST_F(JournalTest, LinesChainAcrossMonthsAndRestarts) {
     const QList<QByteArray> nov = contents(month(11)).split('\n');
     ASSERT_EQ(nov.size(), 3);  // two lines and the empty rest after the last line end
     EXPECT_TRUE(nov[1].startsWith("2026-11-30T23:58:00"));
-    EXPECT_TRUE(nov[1].contains(" | comando | controlador 2 KVS | Iniciar, código 1 linha dois | "));
+    EXPECT_TRUE(
+        nov[1].contains(" | comando | controlador 2 KVS | Iniciar, código 1 linha dois | "));
     EXPECT_TRUE(contents(month(12)).contains(" | programa encerrado |  | "));
     const FolderCheck check = verify();
     ASSERT_EQ(check.files.size(), 2);
-    for (const FileCheck& f : check.files) EXPECT_EQ(f.verdict, Verdict::Ok) << VerdictLine(f).toStdString();
+    for (const FileCheck& f : check.files)
+        EXPECT_EQ(f.verdict, Verdict::Ok) << VerdictLine(f).toStdString();
     EXPECT_EQ(check.exitCode(), 0);
 
     // December's first line follows November's last: November gone, December is caught.
@@ -161,7 +163,8 @@ TEST_F(JournalTest, AnEditedRemovedOrCutLineIsCaughtAtItsLine) {
         const FileCheck check = verify().files.value(0);
         EXPECT_EQ(check.verdict, Verdict::Altered);
         EXPECT_EQ(check.line, c.line);
-        EXPECT_TRUE(VerdictLine(check).startsWith("ALTERADO " + JournalFileName(QDate(2026, 11, 1))));
+        EXPECT_TRUE(
+            VerdictLine(check).startsWith("ALTERADO " + JournalFileName(QDate(2026, 11, 1))));
     }
     // Cut at every byte inside the last line.
     const qsizetype lastStart = good.size() - lines[3].size() - 1;
@@ -188,11 +191,13 @@ TEST_F(JournalTest, RecordedBytesCatchAnEditedTruncatedOrLengthenedDataFile) {
     const QByteArray header = "1\r\n1\r\n30/11/2026 23:58:00\r\n";
     const QByteArray record = " 1200\r\n 1210\r\n";
     put(data, header + record + record);
-    JournalLater(kRecordedEvent, "controlador 1 KVS", RecordedBytesDetails("261130A1.KVS", 0, 0, header));
+    JournalLater(kRecordedEvent, "controlador 1 KVS",
+                 RecordedBytesDetails("261130A1.KVS", 0, 0, header));
     JournalLater(kRecordedEvent, "controlador 1 KVS",
                  RecordedBytesDetails("261130A1.KVS", 1, header.size(), record));
-    JournalLater(kRecordedEvent, "controlador 1 KVS",
-                 RecordedBytesDetails("C:\\OUTRA\\261130A1.KVS", 2, header.size() + record.size(), record));
+    JournalLater(
+        kRecordedEvent, "controlador 1 KVS",
+        RecordedBytesDetails("C:\\OUTRA\\261130A1.KVS", 2, header.size() + record.size(), record));
     Journal(kRecordedEvent, "controlador 1 KVS",
             RecordedBytesDetails("261130A1.KVS", 2, header.size() + record.size(), record));
     put(folder() + "/261130B2.KVS", header);

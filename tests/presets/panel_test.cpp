@@ -560,7 +560,7 @@ TEST_F(PanelTest, ClosingBehindACheckMessageIsRefusedAndSendsNothing) {
         dialogs->whileShown = [&](const platform::ScriptedDialogs::Shown&) {
             ++pressed;
             testing_support::pressAccessibly(w.Command2);  // "Ok" / "Cancela"
-            settle(150);                                    // the press lands after a moment
+            settle(150);                                   // the press lands after a moment
             w.close();
         };
         QTest::mouseClick(w.Command3, Qt::LeftButton);
@@ -611,8 +611,7 @@ TEST_F(PanelTest, EveryExchangeEndsByTheSameRules) {
             EXPECT_EQ(SelectedSlot, 5);
             EXPECT_EQ(PollInterval(), 1000);
             QString extra;
-            if (kind == Kind::Send)
-                extra = '\n' + presets::EnvioParcial(0, 3);
+            if (kind == Kind::Send) extra = '\n' + presets::EnvioParcial(0, 3);
             if (kind == Kind::ReadBack && end == End::Interrupted)
                 extra = '\n' + presets::ParametersNotReadText();
             QStringList told;

@@ -36,13 +36,12 @@ class AuditorTest : public ReportTest {
         ReportTest::SetUp();
         start();
     }
-    void TearDown() override {
-        ReportTest::TearDown();
-    }
+    void TearDown() override { ReportTest::TearDown(); }
 
     // An empty data folder, a new trail, the clock at the start of the day's cycles.
     void start() {
-        for (const QString& name : QDir(dir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString& name :
+             QDir(dir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFileInfo info(dir() + "/" + name);
             if (info.isDir())
                 QDir(info.filePath()).removeRecursively();
@@ -88,7 +87,8 @@ class AuditorTest : public ReportTest {
             }
             RecordMinute();
             if (t == 0) {
-                for (const Cycle& c : cycles) ASSERT_EQ(DataFileName[c.slot], "C:\\ZUNO\\" + c.name);
+                for (const Cycle& c : cycles)
+                    ASSERT_EQ(DataFileName[c.slot], "C:\\ZUNO\\" + c.name);
             }
             platform::advanceNow(60);
         }
@@ -99,10 +99,11 @@ class AuditorTest : public ReportTest {
     }
     // Two cycles: a KVS of 6 records, a GZO 2 of 4 that lost its controller a while.
     void recordTwo() {
-        record({{1, KVS, kKvs, 6, "concluído, arquivo " + kKvs},
-                {2, GZO2, kGzo, 4,
-                 "comunicação perdida, arquivo " + kGzo +
-                     ", sem comunicação entre 14:37 e 14:38, sem comunicação entre 14:39 e 14:40"}});
+        record(
+            {{1, KVS, kKvs, 6, "concluído, arquivo " + kKvs},
+             {2, GZO2, kGzo, 4,
+              "comunicação perdida, arquivo " + kGzo +
+                  ", sem comunicação entre 14:37 e 14:38, sem comunicação entre 14:39 e 14:40"}});
     }
 
     QString dir() const { return prefix.zunoDir(); }
@@ -121,7 +122,8 @@ class AuditorTest : public ReportTest {
         const QList<QByteArray> lines = journalLines();
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QString line = QString::fromUtf8(lines[i]);
-            if (std::all_of(texts.begin(), texts.end(), [&](const QString& t) { return line.contains(t); }))
+            if (std::all_of(texts.begin(), texts.end(),
+                            [&](const QString& t) { return line.contains(t); }))
                 return int(i) + 1;
         }
         ADD_FAILURE() << "no journal line holds " << texts.join(", ").toStdString();
@@ -189,8 +191,7 @@ TEST_F(AuditorTest, VerifyNamesTheAlteredFileAndLine) {
                                 ": linha alterada, removida ou fora de ordem"};
          },
          1},
-        {"a value of a record edited",
-         [&] { edit(kKvs, recordLine(3) + 1, " 121 ", " 122 "); },
+        {"a value of a record edited", [&] { edit(kKvs, recordLine(3) + 1, " 121 ", " 122 "); },
          [] {
              return QStringList{"ALTERADO " + kKvs + " linha " + QString::number(recordLine(3)) +
                                 ": conteúdo diferente do gravado"};
@@ -204,7 +205,9 @@ TEST_F(AuditorTest, VerifyNamesTheAlteredFileAndLine) {
          },
          1},
         {"a record added",
-         [&] { put(kKvs, bytesOf(kKvs) + records::recordBytes({1, 2, 3, 4, 5, 6, 7, 8})); },
+         [&] {
+             put(kKvs, bytesOf(kKvs) + records::recordBytes({1, 2, 3, 4, 5, 6, 7, 8}));
+         },
          [] {
              return QStringList{"ALTERADO " + kKvs + " linha " + QString::number(recordLine(7)) +
                                 ": conteúdo acrescentado após o último registro gravado"};
@@ -212,8 +215,9 @@ TEST_F(AuditorTest, VerifyNamesTheAlteredFileAndLine) {
          1},
         {"a data file replaced by another cycle's",
          [&] {
-             put(kKvs, records::headerBytes(1, KVS, {}, QDateTime(QDate(2004, 12, 11), QTime(9, 0))) +
-                           bytesOf(kKvs).mid(records::headerBytes(1, KVS, {}, platform::Now()).size()));
+             put(kKvs,
+                 records::headerBytes(1, KVS, {}, QDateTime(QDate(2004, 12, 11), QTime(9, 0))) +
+                     bytesOf(kKvs).mid(records::headerBytes(1, KVS, {}, platform::Now()).size()));
          },
          [] { return QStringList{"ALTERADO " + kKvs + " linha 1: conteúdo diferente do gravado"}; },
          1},
@@ -341,7 +345,10 @@ TEST_F(AuditorTest, ReportWindowsShowTheTrailOfTheirFile) {
     };
     const QString completed = records::OutcomeText(audit::outcome::Completed);
     const Case cases[] = {
-        {"intact", kKvs, [] {}, [&] { return QStringList{completed, records::kTrailAgrees}; }},
+        {"intact", kKvs, [] {},
+         [&] {
+             return QStringList{completed, records::kTrailAgrees};
+         }},
         {"silent spans", kGzo, [] {},
          [] {
              return QStringList{records::OutcomeText(audit::outcome::CommunicationLost),
@@ -368,12 +375,13 @@ TEST_F(AuditorTest, ReportWindowsShowTheTrailOfTheirFile) {
          }},
         {"replaced", kKvs,
          [&] {
-             put(kKvs, records::headerBytes(1, KVS, {}, QDateTime(QDate(2004, 12, 11), QTime(9, 0))) +
-                           bytesOf(kKvs).mid(records::headerBytes(1, KVS, {}, platform::Now()).size()));
+             put(kKvs,
+                 records::headerBytes(1, KVS, {}, QDateTime(QDate(2004, 12, 11), QTime(9, 0))) +
+                     bytesOf(kKvs).mid(records::headerBytes(1, KVS, {}, platform::Now()).size()));
          },
          [&] {
-             return QStringList{completed,
-                                records::kTrailAltered + " (linha 1: conteúdo diferente do gravado)"};
+             return QStringList{
+                 completed, records::kTrailAltered + " (linha 1: conteúdo diferente do gravado)"};
          }},
         {"a trail line naming the file edited", kKvs,
          [&] {
@@ -414,10 +422,14 @@ TEST_F(AuditorTest, ReportWindowsShowTheTrailOfTheirFile) {
              lines[lines.size() - 2].replace("encerrado", "encerrad0");
              putJournalLines(lines);
          },
-         [&] { return QStringList{completed, records::kTrailAgrees}; }},
+         [&] {
+             return QStringList{completed, records::kTrailAgrees};
+         }},
         {"a file the trail does not name", "041211A3.KVS",
-         [&] { put("041211A3.KVS", records::headerBytes(3, KVS, {}, platform::Now()) +
-                                       records::recordBytes({1, 2, 3, 4, 5, 6, 7, 8})); },
+         [&] {
+             put("041211A3.KVS", records::headerBytes(3, KVS, {}, platform::Now()) +
+                                     records::recordBytes({1, 2, 3, 4, 5, 6, 7, 8}));
+         },
          [] { return QStringList{records::kTrailUntracked}; }},
     };
     for (const Case& c : cases) {
@@ -485,8 +497,8 @@ TEST_F(AuditorTest, TheTrailIsFollowedAcrossMonths) {
               (QStringList{aborted, records::TrailBrokenText(january, 1)}));
     choose("050101A2.KVS", 1);
     EXPECT_EQ(Form3::get().Trail->texts(), (QStringList{completed, records::kTrailAgrees}));
-    EXPECT_TRUE(verify().lines.contains(
-        "ALTERADO " + january + " linha 1: não segue a última linha da trilha anterior"));
+    EXPECT_TRUE(verify().lines.contains("ALTERADO " + january +
+                                        " linha 1: não segue a última linha da trilha anterior"));
 }
 
 class AuditorPrintTest : public AuditorTest {
@@ -513,7 +525,8 @@ class AuditorPrintTest : public AuditorTest {
 // The outcome and the verdict at the foot of the last page, of every printout.
 TEST_F(AuditorPrintTest, TheLastPageEndsWithTheTrail) {
     // Long enough for three pages of the numeric report.
-    record({{1, KVS, kKvs, 150, "comunicação perdida, arquivo " + kKvs + ", sem comunicação entre 15:00 e 15:20"}});
+    record({{1, KVS, kKvs, 150,
+             "comunicação perdida, arquivo " + kKvs + ", sem comunicação entre 15:00 e 15:20"}});
     QByteArray b = bytesOf(kKvs);
     b.replace(" 1401 ", " 1402 ");
     put(kKvs, b);
@@ -536,7 +549,8 @@ TEST_F(AuditorPrintTest, TheLastPageEndsWithTheTrail) {
     check(printed([] { return Form3::get().Command1_Click(); }, "trilha_numerico.pdf"));
     choose(kKvs, 0);
     Form11::get().Command3->click();
-    const QStringList graphs = printed([] { return Form12::get().Command1_Click(); }, "trilha_grafico.pdf");
+    const QStringList graphs =
+        printed([] { return Form12::get().Command1_Click(); }, "trilha_grafico.pdf");
     EXPECT_EQ(graphs.size(), 2);
     for (const QString& line : lines) {
         EXPECT_TRUE(graphs.last().contains(line)) << qPrintable(graphs.last());

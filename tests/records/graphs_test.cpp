@@ -496,8 +496,9 @@ TEST_F(PrintTest, APdfCutShortByAFullDiskIsAFailureAndKeepsTheOldFile) {
         result = Form3::get().Command1_Click();
     }
     EXPECT_EQ(result, platform::PrintResult::NotPrinted);
-    EXPECT_EQ(messageTexts(), (QStringList{platform::PdfExistsText(saved), platform::PrintFailedText(),
-                                           platform::PdfFailedText(chosen)}));
+    EXPECT_EQ(messageTexts(),
+              (QStringList{platform::PdfExistsText(saved), platform::PrintFailedText(),
+                           platform::PdfFailedText(chosen)}));
     QFile old(saved);
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "anterior");

@@ -438,10 +438,13 @@ TEST_F(LoggerTest, ADiskFailingBetweenTwoStepsLeavesOneHeaderAndEveryRecordOnce)
 
         // The trail holds the header and each record once, the hold and its end.
         const QByteArray trail = bytes(folder + "/auditoria-2004-12.log");
-        EXPECT_EQ(trail.count("| registro gravado | controlador 1 KVS | arquivo 041210A1.KVS, "), 4);
+        EXPECT_EQ(trail.count("| registro gravado | controlador 1 KVS | arquivo 041210A1.KVS, "),
+                  4);
         EXPECT_EQ(trail.count("| registros retidos | controlador 1 KVS | arquivo 041210A1.KVS"), 1);
         EXPECT_EQ(trail.count("| registros gravados após retenção | controlador 1 KVS | "
-                              "arquivo 041210A1.KVS: 2 registros"), 1) << trail.constData();
+                              "arquivo 041210A1.KVS: 2 registros"),
+                  1)
+            << trail.constData();
         EXPECT_EQ(platform::VerifyFolder(folder, {"*.KVS"}).exitCode(), 0);
     }
 }
@@ -471,7 +474,7 @@ TEST_F(LoggerTest, HeldRecordsAreTriedOnceMoreBeforeLeavingAndTheOperatorIsAsked
     DataPath = folder;
     Form1& f = loadMainWindow();
     QDir(folder).removeRecursively();  // with the trail the start wrote there
-    QFile blocker(folder);  // a file where the folder should be refuses every write
+    QFile blocker(folder);             // a file where the folder should be refuses every write
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     run(1, KVS);
@@ -556,10 +559,15 @@ TEST_F(LoggerTest, RecordsGoDownOnlyWithTheirTrailLines) {
         int ticksRefused;
     };
     const Case cases[] = {
-        {"the trail's write fails once, after the record's", {QDate(2004, 12, 31), QTime(23, 50)},
-         [&] { writes = 2; }, [] {}, 1},
-        {"no trail for the new month", {QDate(2005, 1, 1), QTime(0, 5)},
-         [&] { ASSERT_TRUE(QDir().mkpath(january)); }, [&] { ASSERT_TRUE(QDir().rmdir(january)); },
+        {"the trail's write fails once, after the record's",
+         {QDate(2004, 12, 31), QTime(23, 50)},
+         [&] { writes = 2; },
+         [] {},
+         1},
+        {"no trail for the new month",
+         {QDate(2005, 1, 1), QTime(0, 5)},
+         [&] { ASSERT_TRUE(QDir().mkpath(january)); },
+         [&] { ASSERT_TRUE(QDir().rmdir(january)); },
          3},
     };
     run(1, KVS);
@@ -611,7 +619,8 @@ TEST_F(LoggerTest, ACycleRecordedAcrossAFolderChangeChecksInItsOwnFolder) {
     EXPECT_EQ(records::readDataFile(DataFileName[1])->records.size(), 2);
     for (const QString& folder : {zuno(), prefix.path() + "/drive_c/DADOS"}) {
         SCOPED_TRACE(folder.toStdString());
-        const platform::FolderCheck check = platform::VerifyFolder(folder, records::DataFilePatterns());
+        const platform::FolderCheck check =
+            platform::VerifyFolder(folder, records::DataFilePatterns());
         for (const platform::FileCheck& c : check.files)
             EXPECT_EQ(c.verdict, platform::Verdict::Ok) << platform::VerdictLine(c).toStdString();
     }

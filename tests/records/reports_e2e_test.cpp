@@ -111,7 +111,8 @@ TEST_F(ReportsE2ETest, ARecordedCycleOpensInBothReportsAndPrints) {
             EXPECT_TRUE(pages[n].contains(file));
             EXPECT_TRUE(pages[n].contains(QString("Página %1 de %2").arg(n + 1).arg(pages.size())));
         }
-        for (const QString& said : trail) EXPECT_TRUE(pages.last().contains(said)) << qPrintable(said);
+        for (const QString& said : trail)
+            EXPECT_TRUE(pages.last().contains(said)) << qPrintable(said);
     }
     QProcess pictures;
     pictures.start("pdftoppm", {"-png", "-r", "80", shots + "/grafico.pdf", shots + "/grafico"});

@@ -156,7 +156,9 @@ TEST_F(PortTest, RestartKeepsRecordsAndRunningCycles) {
     ASSERT_TRUE(data);
     EXPECT_EQ(data->records.size(), 3);  // three minutes in one file, none lost
     // The data file, and the trail that took the held lines with the records.
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files).filter(QRegularExpression("^(?!auditoria-)")).size(), 1);
+    EXPECT_EQ(
+        QDir(folder).entryList(QDir::Files).filter(QRegularExpression("^(?!auditoria-)")).size(),
+        1);
     EXPECT_EQ(dialogs->shown.size(), 1);
     Hooks.MinuteTick = {};
 }

@@ -105,7 +105,8 @@ TEST(DemoData, OneFinishedCycleOfEveryModelWithItsPlateau) {
         EXPECT_TRUE(trail.contains(QByteArray("concluído, arquivo ") + k.name)) << k.name;
     // Ended as a program's session ends: the first start finds a clean stop.
     EXPECT_TRUE(trail.startsWith("2004-12-10T07:00:00"));
-    EXPECT_TRUE(trail.split('\n').value(trail.count('\n') - 1).contains(" | programa encerrado |  | "));
+    EXPECT_TRUE(
+        trail.split('\n').value(trail.count('\n') - 1).contains(" | programa encerrado |  | "));
 
     // The letters moved on as the logger keeps them; a second run changes nothing.
     QByteArray advanced = kDemoConfig;

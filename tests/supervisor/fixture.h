@@ -53,8 +53,7 @@ class SupervisorTest : public ::testing::Test {
     QStringList messageTexts() const { return testing_support::messageTexts(*dialogs); }
     // Waits until no exchange runs (bounded), then lets the message it posted show.
     static bool exchangeEnds(int ms = 20000) {
-        const bool ended =
-            testing_support::waitFor([] { return !ZUNO1::Exchange::running(); }, ms);
+        const bool ended = testing_support::waitFor([] { return !ZUNO1::Exchange::running(); }, ms);
         testing_support::settle(10);
         return ended;
     }

@@ -22,8 +22,8 @@ TEST(Frames, RequestCarriesDigitsLeastSignificantFirst) {
                                                 "50000000\r"));
     EXPECT_EQ(RequestFrame(6, 99, 9999).mid(3, 8), "60999999");
     // Anything that would put another character where the line has digits is no frame.
-    for (const auto& [slot, code, value] : {std::tuple{2, 12, 16665}, {2, 12, -1}, {2, 100, 0},
-                                            {2, -1, 0}, {10, 0, 0}})
+    for (const auto& [slot, code, value] :
+         {std::tuple{2, 12, 16665}, {2, 12, -1}, {2, 100, 0}, {2, -1, 0}, {10, 0, 0}})
         EXPECT_TRUE(RequestFrame(slot, code, value).isEmpty()) << code << " " << value;
 }
 
