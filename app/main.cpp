@@ -14,15 +14,15 @@
 #include "supervisor/zuno1.h"
 
 int main(int argc, char** argv) {
-    // zuno --verify [FOLDER]: the auditor's check of a folder, no window, no display.
+    // zuno --verify [FOLDER [ARCHIVE...]]: the auditor's check of a folder and of the
+    // folders its old months were moved to; no window, no display.
     if (argc > 1 && QByteArrayView(argv[1]) == "--verify") {
         QCoreApplication core(argc, argv);
         QTextStream out(stdout);
-        if (argc > 3) {
-            QTextStream(stderr) << "uso: zuno --verify [PASTA]\n";
-            return 2;
-        }
-        return records::VerifyCommand(argc == 3 ? QString::fromLocal8Bit(argv[2]) : QString(), out);
+        QStringList archives;
+        for (int i = 3; i < argc; ++i) archives << QString::fromLocal8Bit(argv[i]);
+        return records::VerifyCommand(argc >= 3 ? QString::fromLocal8Bit(argv[2]) : QString(), out,
+                                      archives);
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZUNO"));

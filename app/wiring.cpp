@@ -2,7 +2,7 @@
 
 #include "displays/displays.h"
 #include "platform/clock.h"
-#include "platform/journal.h"
+#include "audit/journal.h"
 #include "presets/presets.h"
 #include "records/logger.h"
 #include "records/reports.h"
@@ -50,7 +50,7 @@ void ResetProgramState() {
     ZUNO1::resetSlotTable();
     cycles::Reset();
     records::ResetLogger();
-    platform::ResetJournal();
+    audit::ResetJournal();
     platform::setNow({});
     Form1::resetProgramEnded();
 }

@@ -15,7 +15,8 @@
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "platform/journal.h"
+#include "audit/journal.h"
+#include "audit/verify.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
 #include "records/logger.h"
@@ -114,14 +115,14 @@ void JournalPerTick(benchmark::State& state) {
     platform::preparePrefix();
     startSixCycles();
     platform::setNow(QDateTime(QDate(2004, 12, 10), QTime(8, 0)));
-    platform::ResetJournal();
+    audit::ResetJournal();
     using Micro = std::chrono::duration<double, std::micro>;
     const int half = int(state.max_iterations / 2);
     double with = 0, without = 0, slowestWith = 0;
     int tick = 0, lines = 0;
     for (auto _ : state) {
         const bool journal = tick >= half;
-        if (tick == half) platform::SetJournalFolder(DataPath);
+        if (tick == half) audit::SetJournalFolder(DataPath);
         for (int slot = 1; slot <= kSlots; ++slot)
             Temp1[slot] = Integer(1000 + (tick + slot) % 400);
         const auto start = std::chrono::steady_clock::now();
@@ -131,8 +132,8 @@ void JournalPerTick(benchmark::State& state) {
         if (journal) slowestWith = std::max(slowestWith, us);
         state.PauseTiming();
         if (!journal) {
-            lines += platform::JournalPending();
-            platform::ResetJournal();  // no folder: what the tick journaled is dropped
+            lines += audit::JournalPending();
+            audit::ResetJournal();  // no folder: what the tick journaled is dropped
         }
         platform::advanceNow(60);
         ++tick;
@@ -145,7 +146,7 @@ void JournalPerTick(benchmark::State& state) {
     state.counters["slowest_with_us"] = slowestWith;
     state.counters["lines_per_tick"] = double(lines) / half;
     platform::setNow({});
-    platform::ResetJournal();
+    audit::ResetJournal();
 }
 
 BENCHMARK(JournalPerTick)->Iterations(1200)->Unit(benchmark::kMillisecond);
@@ -169,8 +170,8 @@ Month& month() {
         resetSlotTable();
         for (int slot = 1; slot <= kSlots; ++slot) InstalledModel[slot] = kSixModels[slot - 1];
         m->folder = m->prefix.path() + "/drive_c/ZUNO";
-        platform::ResetJournal();
-        platform::SetJournalFolder(QStringLiteral("C:\\ZUNO\\"));
+        audit::ResetJournal();
+        audit::SetJournalFolder(QStringLiteral("C:\\ZUNO\\"));
         const QDateTime first(QDate(2004, 12, 1), QTime(0, 0));
         platform::setNow(first);
         constexpr int kMinutes = 30 * 24 * 60, kCycle = 90;
@@ -187,7 +188,7 @@ Month& month() {
                 if ((minute + slot * 15) % kCycle == 0 || minute == 0) {
                     if (files[slot].isOpen()) {
                         files[slot].close();
-                        platform::JournalLater(
+                        audit::JournalLater(
                             audit::event::CycleEnded, audit::Subject(slot),
                             audit::outcome::Completed + ", arquivo " + names[slot]);
                     }
@@ -198,12 +199,12 @@ Month& month() {
                     ++m->files;
                     if (minute >= kMinutes / 2 && slot == 1 && m->midMonthFile.isEmpty())
                         m->midMonthFile = names[slot];
-                    platform::JournalLater(audit::event::CycleStarted, audit::Subject(slot),
+                    audit::JournalLater(audit::event::CycleStarted, audit::Subject(slot),
                                            QStringLiteral("estado 1, fase 1"));
                     const QByteArray head = records::headerBytes(slot, model, {}, now);
                     files[slot].write(head);
-                    platform::JournalLater(platform::kRecordedEvent, audit::Subject(slot),
-                                           platform::RecordedBytesDetails(names[slot], 0, 0, head));
+                    audit::JournalLater(audit::event::Recorded, audit::Subject(slot),
+                                           audit::RecordedBytesDetails(names[slot], 0, 0, head));
                     size[slot] = head.size();
                     record[slot] = 0;
                 }
@@ -213,19 +214,19 @@ Month& month() {
                 const QByteArray bytes = records::recordBytes(values);
                 files[slot].write(bytes);
                 ++m->records;
-                platform::JournalLater(
-                    platform::kRecordedEvent, audit::Subject(slot),
-                    platform::RecordedBytesDetails(names[slot], ++record[slot], size[slot], bytes));
+                audit::JournalLater(
+                    audit::event::Recorded, audit::Subject(slot),
+                    audit::RecordedBytesDetails(names[slot], ++record[slot], size[slot], bytes));
                 size[slot] += bytes.size();
             }
             if (minute % 60 == 59) {
                 for (int slot = 1; slot <= kSlots; ++slot) files[slot].flush();
-                platform::FlushJournal();
+                audit::FlushJournal();
             }
             platform::advanceNow(60);
         }
         for (int slot = 1; slot <= kSlots; ++slot) files[slot].close();
-        platform::FlushJournal();
+        audit::FlushJournal();
         if (m->midMonthFile.isEmpty()) m->midMonthFile = names[1];
         platform::setNow({});
         return m;
@@ -269,7 +270,7 @@ BENCHMARK(ReportTrailInThatMonth)->Iterations(3)->Unit(benchmark::kMillisecond);
 void DataFileCheckInThatMonth(benchmark::State& state) {
     Month& m = month();
     for (auto _ : state)
-        benchmark::DoNotOptimize(platform::VerifyDataFile(m.folder + "/" + m.midMonthFile));
+        benchmark::DoNotOptimize(audit::VerifyDataFile(m.folder + "/" + m.midMonthFile));
 }
 
 BENCHMARK(DataFileCheckInThatMonth)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -7,7 +7,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/durablefile.h"
-#include "platform/journal.h"
+#include "audit/journal.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
 #include "supervisor/audit.h"
@@ -48,15 +48,15 @@ QString trailName(const QString& programPath) {
 
 // What went to the disk, one trail line per header or record with where its bytes lie;
 // after a hold, its end.
-QList<platform::JournalEntry> writtenEntries(int slot, const CycleFile& f, qint64 offset) {
+QList<audit::JournalEntry> writtenEntries(int slot, const CycleFile& f, qint64 offset) {
     const QString name = trailName(f.path);
     const QString subject = audit::Subject(slot);
-    QList<platform::JournalEntry> out;
+    QList<audit::JournalEntry> out;
     int number = f.recordsWritten;
     for (const Chunk& c : f.pending) {
         out.append(
-            {platform::kRecordedEvent, subject,
-             platform::RecordedBytesDetails(name, c.header ? 0 : ++number, offset, c.bytes)});
+            {audit::event::Recorded, subject,
+             audit::RecordedBytesDetails(name, c.header ? 0 : ++number, offset, c.bytes)});
         offset += c.bytes.size();
     }
     if (f.held)
@@ -69,7 +69,7 @@ void enterHeld(int slot, CycleFile& f) {
     if (f.held) return;
     f.held = true;
     const QString folder = folderOf(f.path);
-    platform::JournalLaterIn(
+    audit::JournalLaterIn(
         folder, audit::event::RecordsHeld, audit::Subject(slot),
         QStringLiteral("arquivo %1: a pasta %2 recusou a gravação").arg(trailName(f.path), folder));
 }
@@ -150,7 +150,7 @@ bool writeOut(int slot, CycleFile& f, bool current) {
         const QString folder = folderOf(f.path);
         // Records go into a folder only with their trail lines: while its trail refuses
         // what waits for it, they wait too.
-        if (platform::JournalRefuses(folder)) {
+        if (audit::JournalRefuses(folder)) {
             enterHeld(slot, f);
             return false;
         }
@@ -158,8 +158,8 @@ bool writeOut(int slot, CycleFile& f, bool current) {
         switch (platform::AppendDurable(f.disk, bytes)) {
             case platform::DurableResult::Written: {
                 const qint64 offset = f.disk.size - bytes.size();
-                const QList<platform::JournalEntry> lines = writtenEntries(slot, f, offset);
-                if (!platform::JournalAtOnce(folder, lines)) {
+                const QList<audit::JournalEntry> lines = writtenEntries(slot, f, offset);
+                if (!audit::JournalAtOnce(folder, lines)) {
                     // The trail refused their lines: the records are taken back, to go
                     // down together later.
                     if (platform::CutDurable(f.disk, offset)) {
@@ -167,8 +167,8 @@ bool writeOut(int slot, CycleFile& f, bool current) {
                         return false;
                     }
                     // On the disk for good: their lines wait for the trail instead.
-                    for (const platform::JournalEntry& l : lines)
-                        platform::JournalLaterIn(folder, l.event, l.subject, l.details);
+                    for (const audit::JournalEntry& l : lines)
+                        audit::JournalLaterIn(folder, l.event, l.subject, l.details);
                 }
                 f.recordsWritten += recordsOwed(f);
                 f.held = false;
@@ -316,14 +316,14 @@ LoggerState Status() {
             if (!f.pending.isEmpty() && !folders.contains(folderOf(f.path)))
                 folders << folderOf(f.path);
     // Trail lines wait with the records, under the same warning.
-    for (const QString& trailFolder : platform::JournalWaitingFolders())
+    for (const QString& trailFolder : audit::JournalWaitingFolders())
         if (!folders.contains(trailFolder)) folders << trailFolder;
     return {lastShown, LogWarningText(folders)};
 }
 
 bool ConfirmPending(PendingNext next) {
     writeAllSlots();
-    platform::FlushJournal();
+    audit::FlushJournal();
     saveLetters();  // a file lost since the last tick may have taken a new name
     const int count = PendingCount();
     if (count == 0) return true;
@@ -363,6 +363,6 @@ void RecordMinute() {
         records::recordSlot(slot);
         records::writeSlot(slot);
     }
-    platform::FlushJournal();  // the tick's other trail lines
+    audit::FlushJournal();  // the tick's other trail lines
     records::saveLetters();
 }

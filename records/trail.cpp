@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <optional>
 
+#include "audit/entry.h"
 #include "platform/paths.h"
 #include "supervisor/audit.h"
 #include "supervisor/zuno1.h"
@@ -41,19 +41,19 @@ QStringList CycleTrail::lines() const {
     QStringList out;
     if (!outcome.isEmpty())
         out << OutcomeText(outcome);
-    else if (check.verdict != platform::Verdict::Untracked)
+    else if (check.verdict != audit::Verdict::Untracked)
         out << NoOutcomeText();
     for (qsizetype i = 0; i + 1 < silences.size(); i += 2)
         out << SilenceText(silences[i], silences[i + 1]);
     // Lines that no longer hold cannot vouch for the file.
-    if (trailBroken.isEmpty() || check.verdict != platform::Verdict::Ok) out << verification;
+    if (trailBroken.isEmpty() || check.verdict != audit::Verdict::Ok) out << verification;
     if (!trailBroken.isEmpty()) out << trailBroken;
     return out;
 }
 
 bool CycleTrail::warns() const {
-    return check.verdict == platform::Verdict::Altered ||
-           check.verdict == platform::Verdict::Unreadable || !trailBroken.isEmpty();
+    return check.verdict == audit::Verdict::Altered ||
+           check.verdict == audit::Verdict::Unreadable || !trailBroken.isEmpty();
 }
 
 namespace {
@@ -68,55 +68,28 @@ struct JournalName {
 // The folder's journals, oldest first.
 QList<JournalName> journalsOf(const QString& folder) {
     QList<JournalName> out;
-    for (const QString& name : platform::JournalFiles(folder))  // auditoria-AAAA-MM.log
+    for (const QString& name : audit::JournalFiles(folder))  // auditoria-AAAA-MM.log
         out.append({name, name.mid(10, 4).toInt() * 12 + name.mid(15, 2).toInt() - 1});
     return out;
 }
 
-using Line = platform::JournalLineParts;
-
-std::optional<Line> parse(QByteArrayView line) {
-    return platform::SplitJournalLine(line);
+std::optional<audit::ParsedLine> parse(QByteArrayView line) {
+    return audit::Parse(line);
 }
 
-// The fields after the time: event, subject, details (which may hold " | " itself).
-struct Fields {
-    QString event, subject, details;
-};
-
-Fields fieldsOf(const QByteArray& body) {
-    Fields f;
-    const qsizetype a = body.indexOf(kSeparator);
-    const qsizetype b = a < 0 ? -1 : body.indexOf(kSeparator, a + kSeparator.size());
-    const qsizetype c = b < 0 ? -1 : body.indexOf(kSeparator, b + kSeparator.size());
-    if (c < 0) return f;
-    const qsizetype n = kSeparator.size();
-    f.event = QString::fromUtf8(body.mid(a + n, b - a - n));
-    f.subject = QString::fromUtf8(body.mid(b + n, c - b - n));
-    f.details = QString::fromUtf8(body.mid(c + n));
-    return f;
-}
-
-QString spanPattern() {
-    return QStringLiteral("^sem comunicação entre (\\d\\d:\\d\\d) e (\\d\\d:\\d\\d)$");
-}
-
-// An end-of-cycle line's details: outcome, file, silent spans; fills the trail when it
-// names `name`.
-void readEnd(const QString& details, const QString& name, CycleTrail& trail) {
-    const QStringList parts = details.split(QStringLiteral(", "));
-    bool ours = false;
-    QStringList spans;
-    static const QRegularExpression span(spanPattern());
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        if (parts[i].startsWith(QStringLiteral("arquivo ")))
-            ours = ours || parts[i].mid(8).compare(name, Qt::CaseInsensitive) == 0;
-        else if (const QRegularExpressionMatch m = span.match(parts[i]); m.hasMatch())
-            spans << m.captured(1) << m.captured(2);
-    }
+// An end-of-cycle entry: outcome, file, silent spans; fills the trail when it names `name`.
+void readEnd(const audit::Details& details, const QString& name, CycleTrail& trail) {
+    const QStringList files = details.all(audit::field::File);
+    const bool ours = std::any_of(files.begin(), files.end(), [&name](const QString& f) {
+        return f.compare(name, Qt::CaseInsensitive) == 0;
+    });
     if (!ours) return;
-    trail.outcome = parts.first();
-    trail.silences = spans;
+    trail.outcome = details.lead();
+    trail.silences.clear();
+    for (const QString& span : details.all(audit::field::Silence)) {
+        const QStringList ends = span.split(QStringLiteral(" e "));  // "10:06 e 10:09"
+        if (ends.size() == 2) trail.silences << ends[0] << ends[1];
+    }
     trail.endRecorded = true;
 }
 
@@ -186,7 +159,7 @@ struct Months {
             const qsizetype start =
                 at.pos >= 2 ? bytes[at.month].lastIndexOf('\n', at.pos - 2) + 1 : 0;
             const QByteArrayView l = QByteArrayView(bytes[at.month]).sliced(start, at.pos - start);
-            if (const auto p = parse(l.endsWith('\n') ? l.chopped(1) : l)) return p->hash;
+            if (const auto p = parse(l.endsWith('\n') ? l.chopped(1) : l)) return p->code;
             at.pos = start;
         }
     }
@@ -237,10 +210,9 @@ void readJournals(const QString& folder, const QString& name, CycleTrail& trail)
             if (!firstNaming) firstNaming = at;
             lastNaming = at;
             if (trail.endRecorded) continue;
-            if (const auto p = parse(months.line(at))) {
-                const Fields fields = fieldsOf(p->body);
-                if (fields.event == audit::event::CycleEnded) readEnd(fields.details, name, trail);
-            }
+            if (const auto p = parse(months.line(at));
+                p && p->entry.event == audit::event::CycleEnded)
+                readEnd(p->entry.details, name, trail);
         }
         // Records held in memory may be written a month later; past that, nothing more.
         // A name without its date is looked for in every month.
@@ -258,10 +230,10 @@ void readJournals(const QString& folder, const QString& name, CycleTrail& trail)
     const auto pastLast = months.next(*lastNaming);
     for (std::optional<Months::At> at = *firstNaming; at; at = months.next(*at)) {
         bool cut = false;
-        const std::optional<Line> p = parse(months.line(*at, &cut));
-        if (cut || !p || (previous && platform::JournalHash(*previous, p->body) != p->hash))
+        const std::optional<audit::ParsedLine> p = parse(months.line(*at, &cut));
+        if (cut || !p || (previous && audit::Code(*previous, p->body) != p->code))
             return broken(*at);
-        previous = p->hash;
+        previous = p->code;
         if (pastLast && at->month == pastLast->month && at->pos == pastLast->pos) break;
     }
 }
@@ -275,12 +247,12 @@ bool samePath(const QString& a, const QString& b) {
 CycleTrail ReadCycleTrail(const QString& programPath) {
     CycleTrail trail;
     const QFileInfo file(platform::resolvePath(programPath));
-    trail.check = platform::VerifyDataFile(file.absoluteFilePath());
+    trail.check = audit::VerifyDataFile(file.absoluteFilePath());
     switch (trail.check.verdict) {
-        case platform::Verdict::Ok:
+        case audit::Verdict::Ok:
             trail.verification = kTrailAgrees;
             break;
-        case platform::Verdict::Altered:
+        case audit::Verdict::Altered:
             trail.verification =
                 kTrailAltered +
                 (trail.check.line > 0
@@ -288,12 +260,17 @@ CycleTrail ReadCycleTrail(const QString& programPath) {
                            .arg(QString::number(trail.check.line), trail.check.reason)
                      : QStringLiteral(" (%1)").arg(trail.check.reason));
             break;
-        case platform::Verdict::Unreadable:
+        case audit::Verdict::Unreadable:
             trail.verification = TrailUncheckedText(trail.check.reason);
             break;
-        case platform::Verdict::Untracked:
+        case audit::Verdict::Untracked:
             trail.verification = kTrailUntracked;
             break;
+        case audit::Verdict::Interrupted:
+        case audit::Verdict::ClockSet:
+        case audit::Verdict::Incomplete:
+        case audit::Verdict::Misdated:
+            break;  // notes of a journal, never of a data file
     }
     readJournals(file.absolutePath(), file.fileName(), trail);
     if (!trail.endRecorded)
@@ -314,7 +291,7 @@ QStringList DataFilePatterns() {
     return out;
 }
 
-int VerifyCommand(const QString& folder, QTextStream& out) {
+int VerifyCommand(const QString& folder, QTextStream& out, const QStringList& archives) {
     QString programFolder = folder;
     if (programFolder.isEmpty()) {
         // As the program starts: an unreadable or missing configuration gives the default.
@@ -322,34 +299,24 @@ int VerifyCommand(const QString& folder, QTextStream& out) {
             ZUNO1::DataPath = QStringLiteral("C:\\ZUNO\\");
         programFolder = ZUNO1::DataPath;
     }
-    const QString resolved = QDir::cleanPath(platform::resolvePath(programFolder));
-    const platform::FolderCheck check = platform::VerifyFolder(resolved, DataFilePatterns());
-    for (const platform::FileCheck& f : check.files) out << platform::VerdictLine(f) << '\n';
+    const auto resolved = [](const QString& f) {
+        return QDir::cleanPath(platform::resolvePath(f));
+    };
+    QStringList archiveFolders;
+    for (const QString& a : archives) archiveFolders << resolved(a);
+    const QString main = resolved(programFolder);
+    const audit::FolderCheck check = audit::VerifyFolder(main, DataFilePatterns(), archiveFolders);
+    for (const audit::FileCheck& f : check.files) out << audit::VerdictLine(f) << '\n';
 
-    // The chain's last line, for the auditor to note: a trail cut short or written anew
-    // after it no longer ends there.
-    const QList<JournalName> journals = journalsOf(resolved);
-    if (!journals.isEmpty()) {
-        const QString path = resolved + QLatin1Char('/') + journals.last().name;
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) {
-            qint64 lines = 0;
-            QByteArray last;
-            while (!f.atEnd()) {
-                last = f.readLine();
-                ++lines;
-            }
-            if (last.endsWith('\n')) last.chop(1);
-            if (const auto p = parse(last))
-                out << QStringLiteral("FIM DA TRILHA %1 linha %2: %3\n")
-                           .arg(journals.last().name)
-                           .arg(lines)
-                           .arg(QString::fromLatin1(p->hash));
-        }
-    } else if (QFileInfo(resolved).isDir()) {
-        out << QStringLiteral("SEM TRILHA %1: nenhum arquivo de auditoria na pasta\n")
-                   .arg(resolved);
-    }
+    // The chain's last entry, for the auditor to note and to hold against the printed
+    // reports: a trail cut short or written anew after it no longer ends there.
+    if (check.head.found())
+        out << QStringLiteral("FIM DA TRILHA %1 linha %2: %3\n")
+                   .arg(check.head.file)
+                   .arg(check.head.line)
+                   .arg(QString::fromLatin1(check.head.code));
+    else if (!check.journals && QFileInfo(main).isDir())
+        out << QStringLiteral("SEM TRILHA %1: nenhum arquivo de auditoria na pasta\n").arg(main);
     out.flush();
     return check.exitCode();
 }

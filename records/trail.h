@@ -6,7 +6,8 @@
 #include <QStringList>
 #include <QTextStream>
 
-#include "platform/journal.h"
+#include "audit/journal.h"
+#include "audit/verify.h"
 
 namespace records {
 
@@ -23,8 +24,8 @@ QString NoOutcomeText();
 QString SilenceText(const QString& from, const QString& to);
 
 struct CycleTrail {
-    platform::FileCheck check;  // the file against the journals of its folder
-    QString verification;       // kTrailAgrees, kTrailAltered with its first differing line, ...
+    audit::FileCheck check;  // the file against the journals of its folder
+    QString verification;    // kTrailAgrees, kTrailAltered with its first differing line, ...
     // A journal line up to the last one naming the file no longer follows the one before
     // it: those lines cannot vouch for the file. Empty when they all follow.
     QString trailBroken;
@@ -47,10 +48,12 @@ CycleTrail ReadCycleTrail(const QString& programPath);
 // Data-file name patterns of every model ("*.KVS", ...).
 QStringList DataFilePatterns();
 
-// zuno --verify [FOLDER]: every journal of the folder and every data file they name, one
-// verdict a line on `out`, then the trail's last line for the auditor to note. The folder
-// as the program names it or a plain path; empty: the configured data folder. Returns
-// the exit status: 0 all agree, 1 something altered, 2 something could not be read.
-int VerifyCommand(const QString& folder, QTextStream& out);
+// zuno --verify [FOLDER [ARCHIVE...]]: every journal of the folder and of the archive
+// folders (months moved out of it) as one chain, and every data file they name, one
+// verdict a line on `out`, then the chain's last entry for the auditor to note. Folders as
+// the program names them or plain paths; no folder: the configured data folder. Returns
+// the exit status (audit/verify.h): 0 everything present vouched for, 1 something
+// altered, 2 something could not be read, 3 something not vouched for.
+int VerifyCommand(const QString& folder, QTextStream& out, const QStringList& archives = {});
 
 }  // namespace records

@@ -7,7 +7,7 @@
 #include "controller.h"
 #include "frames.h"
 #include "platform/clock.h"
-#include "platform/journal.h"
+#include "audit/journal.h"
 #include "platform/paths.h"
 #include "records/logger.h"
 #include "supervisor/audit.h"
@@ -65,8 +65,8 @@ DemoCycles WriteDemoCycles(const QDateTime& firstStart) {
     const double kPerBar = TransducerScale == 1 ? 25 : 38;
 
     // The cycles enter the folder's audit trail as the program's would.
-    platform::ResetJournal();
-    platform::SetJournalFolder(programFolder);
+    audit::ResetJournal();
+    audit::SetJournalFolder(programFolder);
     cycles::Reset();
     // A session of its own, so that the program's first start finds it ended cleanly.
     platform::setNow(firstStart);
@@ -102,7 +102,7 @@ DemoCycles WriteDemoCycles(const QDateTime& firstStart) {
     if (const int owed = records::PendingCount())
         return failed(
             QStringLiteral("%1 records could not be written in %2").arg(owed).arg(folder));
-    if (!platform::FlushJournal())
+    if (!audit::FlushJournal())
         return failed(QStringLiteral("the audit trail could not be written in %1").arg(folder));
     return done;
 }

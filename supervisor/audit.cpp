@@ -1,6 +1,6 @@
 #include "supervisor/audit.h"
 
-#include "platform/journal.h"
+#include "audit/journal.h"
 #include "supervisor/zuno1.h"
 
 namespace audit {
@@ -14,7 +14,7 @@ QString Subject(int slot) {
 }
 
 void Event(const QString& name, int slot, const QString& details) {
-    platform::Journal(name, Subject(slot), details);
+    audit::Journal(name, Subject(slot), details);
 }
 
 }  // namespace audit

@@ -7,9 +7,9 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "audit/journal.h"
 #include "platform/dialogs.h"
 #include "platform/durablefile.h"
-#include "platform/journal.h"
 #include "platform/paths.h"
 #include "platform/printer.h"
 #include "platform/widgets.h"
@@ -52,14 +52,11 @@ QString dataFolder(const QString& path = DataPath) {
 // not journal, the start with the installation.
 void journalStart() {
     cycles::Reset();
-    const int taken = platform::TakeBackSpilledJournal();
-    platform::FlushJournal();
+    const int taken = audit::TakeBackSpilledJournal();
+    audit::FlushJournal();
     // Lines spilled at an exit end with its stop; while they still wait the folder's own
     // last line says nothing of that exit.
-    const QString last = taken > 0 && platform::JournalPending() > 0 ? audit::event::ProgramStopped
-                                                                     : platform::LastJournalEvent();
-    if (!last.isEmpty() && last != audit::event::ProgramStopped)
-        audit::Event(audit::event::UncleanStop, 0, QStringLiteral("último evento: ") + last);
+    if (taken == 0 || audit::JournalPending() == 0) audit::JournalUncleanStop();
     QStringList installed;
     for (int slot = 1; slot <= kSlots; ++slot)
         if (isModel(InstalledModel[slot]))
@@ -76,8 +73,8 @@ void journalStart() {
 void journalStop() {
     cycles::EndAll();
     audit::Event(audit::event::ProgramStopped);
-    platform::FlushJournal();
-    platform::SpillJournal();
+    audit::FlushJournal();
+    audit::SpillJournal();
 }
 
 // The status of a slot's row, right of its buttons.
@@ -261,8 +258,8 @@ void Form1::Form_Load() {
         GravaConfig();
     }
     // A restart on another port goes on with the program's trail.
-    const bool starting = platform::JournalFolder().isEmpty();
-    platform::SetJournalFolder(dataFolder());
+    const bool starting = audit::JournalFolder().isEmpty();
+    audit::SetJournalFolder(dataFolder());
     if (starting) journalStart();
     // Not the reason: it may quote the file's password line.
     if (!unreadable.isEmpty())
@@ -320,7 +317,7 @@ void Form1::Form_Unload() {
     Comm1.setPortOpen(false);
     SetPollIntervalTarget({});
     // A restart: the cycles go on being followed on the new port.
-    platform::FlushJournal();
+    audit::FlushJournal();
 }
 
 void Form1::endProgram() {
@@ -439,9 +436,9 @@ void Form1::atalho_Click() {
     const auto resolved = [](const QString& p) {
         return QDir::cleanPath(platform::resolvePath(p));
     };
-    const bool moves = resolved(platform::JournalFolder()) != resolved(dataFolder());
+    const bool moves = resolved(audit::JournalFolder()) != resolved(dataFolder());
     audit::Event(audit::event::FolderChanged, 0, change);
-    platform::SetJournalFolder(dataFolder());
+    audit::SetJournalFolder(dataFolder());
     if (moves) audit::Event(audit::event::FolderChanged, 0, change);
 }
 

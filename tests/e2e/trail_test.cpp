@@ -197,7 +197,7 @@ TEST_F(TrailTest, WhatTheOperatorDoesIsJournaled) {
     EXPECT_NE(trail::folder(), zunoFolder);
     EXPECT_EQ(trail::lines(zunoFolder).last(), cases[std::size(cases) - 1].expected.last());
     for (const QString& folder : {zunoFolder, trail::folder()}) {
-        EXPECT_EQ(platform::VerifyFolder(folder, {}).exitCode(), 0) << folder.toStdString();
+        EXPECT_EQ(audit::VerifyFolder(folder, {}).exitCode(), 0) << folder.toStdString();
         // No password, typed or held, in clear.
         for (const QString& l : trail::lines(folder))
             for (const char* secret : {"7049", "5555", "4321", "1234"})
@@ -214,7 +214,7 @@ TEST_F(TrailTest, StartsAndStops) {
     const auto run = [this](bool stop) {
         Form1::unload();
         Form1::resetProgramEnded();
-        platform::ResetJournal();  // a new process remembers nothing
+        audit::ResetJournal();  // a new process remembers nothing
         Form1& f = Form1::get();
         f.Timer1.stop();
         if (!stop) return;
@@ -229,7 +229,9 @@ TEST_F(TrailTest, StartsAndStops) {
     run(true);
     run(false);  // ends without its stop
     run(true);
-    EXPECT_EQ(trail::text(trail::lines(folder)),
+    QStringList found = trail::lines(folder);
+    for (QString& l : found) l = l.section(", constatado em ", 0, 0);  // the time it was found
+    EXPECT_EQ(trail::text(found),
               trail::text(QStringList(
                   {started, opened, stopped, started, opened,
                    line("encerramento não registrado", {}, "último evento: porta aberta"), started,
@@ -242,14 +244,14 @@ TEST_F(TrailTest, StartsAndStops) {
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     run(true);
-    EXPECT_EQ(platform::JournalPending(), 0);  // in the spill file
+    EXPECT_EQ(audit::JournalPending(), 0);  // in the spill file
     ASSERT_TRUE(QFile::remove(folder));
     ASSERT_TRUE(QDir().mkpath(folder));
     run(false);
     // Taken back first; their stop is the last event before this start.
     EXPECT_EQ(trail::text(trail::lines(folder)),
               trail::text(QStringList({started, opened, stopped, started, opened})));
-    EXPECT_EQ(platform::VerifyFolder(folder, {}).exitCode(), 0);
+    EXPECT_EQ(audit::VerifyFolder(folder, {}).exitCode(), 0);
 
     // An unreadable configuration: the installation back to none, in the default folder.
     writeConfig("0\r\n1\r\nlixo\r\n");

@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <string>
 
-#include "platform/journal.h"
+#include "audit/entry.h"
+#include "audit/journal.h"
+#include "audit/verify.h"
 #include "platform/paths.h"
 
 namespace trail {
@@ -20,10 +22,10 @@ inline QStringList lines(const QString& folder) {
         if (!f.open(QIODevice::ReadOnly)) continue;
         for (const QByteArray& raw : f.readAll().split('\n')) {
             if (raw.isEmpty()) continue;
-            const QString line = QString::fromUtf8(raw);
-            const qsizetype first = line.indexOf(QLatin1String(" | "));
-            const qsizetype last = line.lastIndexOf(QLatin1String(" | "));
-            out << line.mid(first + 3, last - first - 3);
+            const auto p = audit::Parse(raw);
+            out << (p ? p->entry.event + QLatin1String(" | ") + p->entry.subject +
+                            QLatin1String(" | ") + p->entry.details.toString()
+                      : QStringLiteral("(linha ilegível) ") + QString::fromUtf8(raw));
         }
     }
     return out;
@@ -31,7 +33,7 @@ inline QStringList lines(const QString& folder) {
 
 // The folder the program journals to now.
 inline QString folder() {
-    return QDir::cleanPath(platform::resolvePath(platform::JournalFolder()));
+    return QDir::cleanPath(platform::resolvePath(audit::JournalFolder()));
 }
 
 inline QStringList lines() {

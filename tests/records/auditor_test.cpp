@@ -7,8 +7,8 @@
 #include <QTextStream>
 #include <functional>
 
+#include "audit/journal.h"
 #include "platform/clock.h"
-#include "platform/journal.h"
 #include "records/logger.h"
 #include "records/trail.h"
 #include "reportfixture.h"
@@ -50,7 +50,7 @@ class AuditorTest : public ReportTest {
         }
         ResetProgramState();
         DataPath = QStringLiteral("C:\\ZUNO\\");
-        platform::SetJournalFolder(DataPath);
+        audit::SetJournalFolder(DataPath);
         platform::setNow(QDateTime(QDate(2004, 12, 10), QTime(14, 35, 22)));
     }
 
@@ -94,7 +94,7 @@ class AuditorTest : public ReportTest {
         }
         for (const Cycle& c : cycles)
             if (!c.end.isEmpty()) audit::Event(audit::event::CycleEnded, c.slot, c.end);
-        ASSERT_EQ(platform::JournalPending(), 0);
+        ASSERT_EQ(audit::JournalPending(), 0);
         ASSERT_EQ(records::PendingCount(), 0);
     }
     // Two cycles: a KVS of 6 records, a GZO 2 of 4 that lost its controller a while.
@@ -185,10 +185,10 @@ TEST_F(AuditorTest, VerifyNamesTheAlteredFileAndLine) {
              putJournalLines(lines);
          },
          [&] {
-             // The line that takes its place no longer follows the one before.
-             return QStringList{"ALTERADO " + kJournal + " linha " +
-                                QString::number(recordedLine(kGzo, 2)) +
-                                ": linha alterada, removida ou fora de ordem"};
+             // The line that takes its place follows a number that is not there.
+             const QString n = QString::number(recordedLine(kGzo, 2));
+             return QStringList{"ALTERADO " + kJournal + " linha " + n + ": falta a entrada n.º " +
+                                n};
          },
          1},
         {"a value of a record edited", [&] { edit(kKvs, recordLine(3) + 1, " 121 ", " 122 "); },
@@ -231,7 +231,7 @@ TEST_F(AuditorTest, VerifyNamesTheAlteredFileAndLine) {
          [] { return QStringList{"ILEGÍVEL " + kGzo + ": não pôde ser lido"}; }, 2},
         {"a data file the trail does not name, in lower case",
          [&] { put("041211b3.kvs", records::headerBytes(3, KVS, {}, platform::Now())); },
-         [] { return QStringList{"SEM REGISTRO 041211b3.kvs: sem registro na trilha"}; }, 0},
+         [] { return QStringList{"SEM REGISTRO 041211b3.kvs: sem registro na trilha"}; }, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,18 +266,19 @@ TEST_F(AuditorTest, AJournalLineCutAnywhereIsNamed) {
     const QString named = "ALTERADO " + kJournal + " linha " + QString::number(n) + ":";
     for (qsizetype kept = 0; kept <= end - start; ++kept) {
         SCOPED_TRACE(kept);
-        // The file ends inside the line; a line whole but for its end counts as cut too.
+        // The file ends inside the line; a line whole but for its end is the trail's last.
         if (kept > 0) {
             put(kJournal, whole.left(start + kept));
             const Verified v = verify();
-            EXPECT_EQ(v.lines.value(0), named + " linha incompleta");
+            EXPECT_EQ(v.lines.value(0),
+                      kept == end - start ? "OK " + kJournal : named + " linha incompleta");
             // A line whole but for its end still tells its record.
             const int firstUnrecorded = kept == end - start ? 4 : 3;
             EXPECT_TRUE(v.lines.contains("ALTERADO " + kKvs + " linha " +
                                          QString::number(recordLine(firstUnrecorded)) +
                                          ": conteúdo acrescentado após o último registro gravado"))
                 << v.lines.join('\n').toStdString();
-            EXPECT_EQ(v.status, 1);
+            EXPECT_EQ(v.status, 1);  // the data file's records past it
         }
         // The rest of the line gone, the lines after it kept.
         if (kept < end - start) {
@@ -323,7 +324,7 @@ TEST_F(AuditorTest, VerifyCommandOfTheProgram) {
     EXPECT_EQ(configured, QString("SEM REGISTRO %1: sem registro na trilha\nSEM TRILHA %2: nenhum "
                                   "arquivo de auditoria na pasta\n")
                               .arg(kKvs, other));
-    EXPECT_EQ(configuredStatus, 0);
+    EXPECT_EQ(configuredStatus, 3);  // nothing altered, nothing vouched for
     const auto [named, namedStatus] = run({"C:\\ZUNO\\"});
     EXPECT_EQ(named, (here.lines + QStringList{here.end}).join('\n') + '\n');
     EXPECT_EQ(namedStatus, 0);
@@ -417,7 +418,7 @@ TEST_F(AuditorTest, ReportWindowsShowTheTrailOfTheirFile) {
          }},
         {"a trail line edited past that", kKvs,
          [&] {
-             platform::Journal(audit::event::ProgramStopped);
+             audit::Journal(audit::event::ProgramStopped);
              QList<QByteArray> lines = journalLines();
              lines[lines.size() - 2].replace("encerrado", "encerrad0");
              putJournalLines(lines);
@@ -497,8 +498,8 @@ TEST_F(AuditorTest, TheTrailIsFollowedAcrossMonths) {
               (QStringList{aborted, records::TrailBrokenText(january, 1)}));
     choose("050101A2.KVS", 1);
     EXPECT_EQ(Form3::get().Trail->texts(), (QStringList{completed, records::kTrailAgrees}));
-    EXPECT_TRUE(verify().lines.contains("ALTERADO " + january +
-                                        " linha 1: não segue a última linha da trilha anterior"));
+    EXPECT_TRUE(verify().lines.contains("ALTERADO " + january + " linha 1: falta a entrada n.º " +
+                                        QString::number(december.size())));
 }
 
 class AuditorPrintTest : public AuditorTest {

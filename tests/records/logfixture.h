@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/durablefile.h"
-#include "platform/journal.h"
+#include "audit/journal.h"
 #include "records/datafile.h"
 #include "records/logger.h"
 #include "supervisor/fixture.h"

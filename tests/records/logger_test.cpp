@@ -404,8 +404,8 @@ TEST_F(LoggerTest, ADiskFailingBetweenTwoStepsLeavesOneHeaderAndEveryRecordOnce)
         SCOPED_TRACE(c.name);
         const QString folder = prefix.path() + QString("/dados%1").arg(++n);
         DataPath = folder;
-        platform::ResetJournal();
-        platform::SetJournalFolder(folder);
+        audit::ResetJournal();
+        audit::SetJournalFolder(folder);
         FileLetter[1] = 'A';
         platform::setNow(QDateTime(QDate(2004, 12, 10), QTime(14, 35, 22)));
         if (c.folderThere) {
@@ -445,7 +445,7 @@ TEST_F(LoggerTest, ADiskFailingBetweenTwoStepsLeavesOneHeaderAndEveryRecordOnce)
                               "arquivo 041210A1.KVS: 2 registros"),
                   1)
             << trail.constData();
-        EXPECT_EQ(platform::VerifyFolder(folder, {"*.KVS"}).exitCode(), 0);
+        EXPECT_EQ(audit::VerifyFolder(folder, {"*.KVS"}).exitCode(), 0);
     }
 }
 
@@ -551,7 +551,7 @@ TEST_F(LoggerTest, RecordsGoDownOnlyWithTheirTrailLines) {
         return step == platform::DurableStep::Write && writes-- == 1;
     });
     // A folder stands where January's trail would be made.
-    const QString january = folder + "/" + platform::JournalFileName(QDate(2005, 1, 1));
+    const QString january = folder + "/" + audit::JournalFileName(QDate(2005, 1, 1));
     struct Case {
         const char* name;
         QDateTime at;
@@ -586,14 +586,14 @@ TEST_F(LoggerTest, RecordsGoDownOnlyWithTheirTrailLines) {
         for (int n = 0; n < c.ticksRefused; ++n) {
             tick();
             EXPECT_EQ(bytes(file), before);
-            EXPECT_EQ(platform::VerifyFolder(folder, {"*.KVS"}).exitCode(), 0);
+            EXPECT_EQ(audit::VerifyFolder(folder, {"*.KVS"}).exitCode(), 0);
             EXPECT_TRUE(f.LogWarning->isVisibleTo(&f));
         }
         c.accept();
         tick();
         EXPECT_EQ(records::PendingCount(), 0);
         EXPECT_FALSE(f.LogWarning->isVisibleTo(&f));
-        EXPECT_EQ(platform::VerifyFolder(folder, {"*.KVS"}).exitCode(), 0);
+        EXPECT_EQ(audit::VerifyFolder(folder, {"*.KVS"}).exitCode(), 0);
     }
     const auto data = records::readDataFile(file);
     ASSERT_TRUE(data);
@@ -619,10 +619,10 @@ TEST_F(LoggerTest, ACycleRecordedAcrossAFolderChangeChecksInItsOwnFolder) {
     EXPECT_EQ(records::readDataFile(DataFileName[1])->records.size(), 2);
     for (const QString& folder : {zuno(), prefix.path() + "/drive_c/DADOS"}) {
         SCOPED_TRACE(folder.toStdString());
-        const platform::FolderCheck check =
-            platform::VerifyFolder(folder, records::DataFilePatterns());
-        for (const platform::FileCheck& c : check.files)
-            EXPECT_EQ(c.verdict, platform::Verdict::Ok) << platform::VerdictLine(c).toStdString();
+        const audit::FolderCheck check =
+            audit::VerifyFolder(folder, records::DataFilePatterns());
+        for (const audit::FileCheck& c : check.files)
+            EXPECT_EQ(c.verdict, audit::Verdict::Ok) << audit::VerdictLine(c).toStdString();
     }
     EXPECT_EQ(records::ReadCycleTrail("C:\\ZUNO\\041210A1.KVS").verification,
               records::kTrailAgrees);

@@ -7,7 +7,8 @@
 
 #include "demodata.h"
 #include "models.h"
-#include "platform/journal.h"
+#include "audit/journal.h"
+#include "audit/verify.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
 #include "supervisor/zuno1.h"
@@ -94,17 +95,17 @@ TEST(DemoData, OneFinishedCycleOfEveryModelWithItsPlateau) {
 
     // The folder's audit trail vouches for every file and tells each cycle's end.
     const QString folder = prefix.zunoDir() + "/DADOS";
-    const platform::FolderCheck check =
-        platform::VerifyFolder(folder, {"*.KVS", "*.PRX", "*.GZO", "*.TER", "*.HW"});
+    const audit::FolderCheck check =
+        audit::VerifyFolder(folder, {"*.KVS", "*.PRX", "*.GZO", "*.TER", "*.HW"});
     EXPECT_EQ(check.exitCode(), 0);
     EXPECT_EQ(check.files.size(), 7);  // the month's journal and the six files
-    for (const platform::FileCheck& f : check.files)
-        EXPECT_EQ(f.verdict, platform::Verdict::Ok) << platform::VerdictLine(f).toStdString();
+    for (const audit::FileCheck& f : check.files)
+        EXPECT_EQ(f.verdict, audit::Verdict::Ok) << audit::VerdictLine(f).toStdString();
     const QByteArray trail = contents(folder + "/auditoria-2004-12.log");
     for (const Case& k : cases)
         EXPECT_TRUE(trail.contains(QByteArray("concluído, arquivo ") + k.name)) << k.name;
     // Ended as a program's session ends: the first start finds a clean stop.
-    EXPECT_TRUE(trail.startsWith("2004-12-10T07:00:00"));
+    EXPECT_TRUE(trail.startsWith("#1 | 2004-12-10T07:00:00"));
     EXPECT_TRUE(
         trail.split('\n').value(trail.count('\n') - 1).contains(" | programa encerrado |  | "));
 

@@ -7,7 +7,7 @@
 
 #include "app/wiring.h"
 #include "platform/dialogs.h"
-#include "platform/journal.h"
+#include "audit/journal.h"
 #include "platform/paths.h"
 #include "supervisor/exchange.h"
 #include "supervisor/form1.h"

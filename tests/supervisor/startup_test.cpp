@@ -195,7 +195,7 @@ TEST_F(StartupTest, CaminhoRefusesAFolderThatCannotTakeFiles) {
         dialogs->inputs = {c.typed};
         f.atalho_Click();
         EXPECT_EQ(DataPath, "C:\\ZUNO\\");
-        EXPECT_EQ(platform::JournalFolder(), "C:\\ZUNO\\");
+        EXPECT_EQ(audit::JournalFolder(), "C:\\ZUNO\\");
         EXPECT_EQ(readConfig(), before);
         ASSERT_EQ(dialogs->messages().size(), 1);
         const auto shown = dialogs->messages()[0];
@@ -210,10 +210,10 @@ TEST_F(StartupTest, CaminhoRefusesAFolderThatCannotTakeFiles) {
     dialogs->inputs = {"C:\\NOVA\\DADOS\\"};
     f.atalho_Click();
     EXPECT_EQ(DataPath, "C:\\NOVA\\DADOS\\");
-    EXPECT_EQ(platform::JournalFolder(), "C:\\NOVA\\DADOS\\");
+    EXPECT_EQ(audit::JournalFolder(), "C:\\NOVA\\DADOS\\");
     const QDir made(prefix.path() + "/drive_c/NOVA/DADOS");
     EXPECT_EQ(made.entryList(QDir::Files | QDir::Hidden | QDir::System),
-              QStringList{platform::JournalFileName(platform::Now().date())});
+              QStringList{audit::JournalFileName(platform::Now().date())});
 }
 
 // A file that is there but cannot be read is told, and kept aside under a name of its own

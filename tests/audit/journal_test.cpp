@@ -6,11 +6,18 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "audit/entry.h"
+#include "audit/events.h"
+#include "audit/journal.h"
+#include "audit/verify.h"
 #include "platform/clock.h"
 #include "platform/durablefile.h"
-#include "platform/journal.h"
 
-using namespace platform;
+using namespace audit;
+using platform::advanceNow;
+using platform::DurableStep;
+using platform::SetDurableFault;
+using platform::setNow;
 
 namespace {
 
@@ -62,7 +69,7 @@ TEST_F(JournalTest, LinesChainAcrossMonthsAndRestarts) {
 
     const QList<QByteArray> nov = contents(month(11)).split('\n');
     ASSERT_EQ(nov.size(), 3);  // two lines and the empty rest after the last line end
-    EXPECT_TRUE(nov[1].startsWith("2026-11-30T23:58:00"));
+    EXPECT_TRUE(nov[1].startsWith("#2 | 2026-11-30T23:58:00"));
     EXPECT_TRUE(
         nov[1].contains(" | comando | controlador 2 KVS | Iniciar, código 1 linha dois | "));
     EXPECT_TRUE(contents(month(12)).contains(" | programa encerrado |  | "));
@@ -72,10 +79,16 @@ TEST_F(JournalTest, LinesChainAcrossMonthsAndRestarts) {
         EXPECT_EQ(f.verdict, Verdict::Ok) << VerdictLine(f).toStdString();
     EXPECT_EQ(check.exitCode(), 0);
 
-    // December's first line follows November's last: November gone, December is caught.
-    QFile::remove(month(11));
-    EXPECT_EQ(verify().files[0].line, 1);
-    EXPECT_EQ(verify().exitCode(), 1);
+    // December's first line follows November's last: November gone, December is told
+    // incomplete; November's file in an archive folder vouches for it again.
+    const QString archive = dir.path() + "/arquivo-2026";
+    QDir().mkpath(archive);
+    QFile::rename(month(11), archive + "/" + JournalFileName(QDate(2026, 11, 1)));
+    EXPECT_EQ(VerdictLine(verify().files[0]),
+              "INCOMPLETO auditoria-2026-12.log linha 1: segue a entrada n.º 2, que não está "
+              "nas pastas dadas");
+    EXPECT_EQ(verify().exitCode(), 3);
+    EXPECT_EQ(VerifyFolder(folder(), {"*.KVS"}, {archive}).exitCode(), 0);
 }
 
 TEST_F(JournalTest, EveryFailingWriteStepKeepsTheLinesInOrder) {
@@ -130,7 +143,7 @@ TEST_F(JournalTest, WhatWaitsAtExitIsTakenBackAtTheNextStart) {
     EXPECT_LT(text.indexOf("programa encerrado"), text.indexOf("programa iniciado"));
     EXPECT_EQ(text.count("programa iniciado"), 2);
     EXPECT_EQ(text.count('\n'), 4);
-    EXPECT_TRUE(text.startsWith("2026-11-30T23:58:00"));
+    EXPECT_TRUE(text.startsWith("#1 | 2026-11-30T23:58:00"));
     EXPECT_EQ(TakeBackSpilledJournal(), 0);
     EXPECT_EQ(verify().exitCode(), 0);
 }
@@ -153,9 +166,8 @@ TEST_F(JournalTest, AnEditedRemovedOrCutLineIsCaughtAtItsLine) {
     removed.remove(thirdStart, lines[2].size() + 1);
     const std::vector<Case> cases{
         {"edited", edited, 3},
-        {"swapped", swapped, 2},
+        {"swapped", swapped, 3},  // the number that goes back
         {"removed", removed, 3},
-        {"first removed", good.mid(lines[0].size() + 1), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,9 +178,9 @@ TEST_F(JournalTest, AnEditedRemovedOrCutLineIsCaughtAtItsLine) {
         EXPECT_TRUE(
             VerdictLine(check).startsWith("ALTERADO " + JournalFileName(QDate(2026, 11, 1))));
     }
-    // Cut at every byte inside the last line.
+    // Cut at every byte inside the last line (its line end alone is no cut).
     const qsizetype lastStart = good.size() - lines[3].size() - 1;
-    for (qsizetype cut = lastStart + 1; cut < good.size(); ++cut) {
+    for (qsizetype cut = lastStart + 1; cut < good.size() - 1; ++cut) {
         put(month(11), good.left(cut));
         const FileCheck check = verify().files.value(0);
         ASSERT_EQ(check.verdict, Verdict::Altered) << cut;
@@ -191,21 +203,23 @@ TEST_F(JournalTest, RecordedBytesCatchAnEditedTruncatedOrLengthenedDataFile) {
     const QByteArray header = "1\r\n1\r\n30/11/2026 23:58:00\r\n";
     const QByteArray record = " 1200\r\n 1210\r\n";
     put(data, header + record + record);
-    JournalLater(kRecordedEvent, "controlador 1 KVS",
+    JournalLater(event::Recorded, "controlador 1 KVS",
                  RecordedBytesDetails("261130A1.KVS", 0, 0, header));
-    JournalLater(kRecordedEvent, "controlador 1 KVS",
+    JournalLater(event::Recorded, "controlador 1 KVS",
                  RecordedBytesDetails("261130A1.KVS", 1, header.size(), record));
     JournalLater(
-        kRecordedEvent, "controlador 1 KVS",
+        event::Recorded, "controlador 1 KVS",
         RecordedBytesDetails("C:\\OUTRA\\261130A1.KVS", 2, header.size() + record.size(), record));
-    Journal(kRecordedEvent, "controlador 1 KVS",
+    Journal(event::Recorded, "controlador 1 KVS",
             RecordedBytesDetails("261130A1.KVS", 2, header.size() + record.size(), record));
     put(folder() + "/261130B2.KVS", header);
     const FolderCheck good = verify();
     ASSERT_EQ(good.files.size(), 3);
     EXPECT_EQ(VerdictLine(good.files[1]), "OK 261130A1.KVS");
     EXPECT_EQ(good.files[2].verdict, Verdict::Untracked);
-    EXPECT_EQ(good.exitCode(), 0);
+    EXPECT_EQ(good.exitCode(), 3);  // not vouched for
+    QFile::remove(folder() + "/261130B2.KVS");
+    EXPECT_EQ(verify().exitCode(), 0);
     EXPECT_EQ(VerifyDataFile(data).verdict, Verdict::Ok);
 
     QByteArray edited = header + record + record;
@@ -271,4 +285,176 @@ TEST_F(JournalTest, LinesOfAnotherFolderGoToItsOwnTrail) {
     EXPECT_FALSE(QFile::exists(prefixDir.path() + "/auditoria-pendente.log"));
     EXPECT_EQ(checked(folder()), 0);
     EXPECT_EQ(checked(other), 0);
+}
+
+// A power cut leaves the last line cut short; the next start says how many bytes it found
+// cut, and only then is the cut line an interrupted write rather than an edit. Cut at every
+// byte of the last line.
+TEST_F(JournalTest, APowerCutIsToldApartFromAnEdit) {
+    for (int i = 1; i <= 4; ++i) Journal("evento", {}, QString::number(i));
+    const QByteArray good = contents(month(11));
+    const qsizetype lastStart = good.lastIndexOf('\n', good.size() - 2) + 1;
+    for (qsizetype cut = lastStart + 1; cut < good.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        QFile::remove(month(11));
+        put(month(11), good.left(cut));
+        restart();
+        EXPECT_TRUE(JournalUncleanStop());
+        EXPECT_TRUE(Journal("programa iniciado"));
+        const FolderCheck check = verify();
+        EXPECT_EQ(check.exitCode(), 0);
+        const QString cutBytes = QString::number(good.size() - 1 - cut);
+        if (cut == good.size() - 1) {  // only its line end lost: the line is whole
+            EXPECT_EQ(VerdictLine(check.files.value(0)), "OK auditoria-2026-11.log");
+            continue;
+        }
+        ASSERT_EQ(check.files.size(), 2);
+        EXPECT_EQ(VerdictLine(check.files[0]),
+                  "INTERROMPIDO auditoria-2026-11.log linha 4: escrita interrompida por uma "
+                  "queda (" +
+                      QString::number(cut - lastStart) + " bytes)");
+        EXPECT_EQ(check.files[1].verdict, Verdict::Ok);
+        EXPECT_TRUE(
+            contents(month(11)).contains("| encerramento não registrado |  | "
+                                         "último evento: evento, constatado em "));
+    }
+    // The same cut with no start after it, or a start that found another length, or a
+    // line in the middle: altered.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 line;
+    };
+    const qsizetype secondEnd = good.indexOf('\n', good.indexOf('\n') + 1);
+    put(month(11), good.left(good.size() - 20));
+    restart();
+    Journal("programa iniciado");
+    const QByteArray notSaid = contents(month(11));
+    put(month(11), good.left(good.size() - 20));
+    restart();
+    JournalUncleanStop();
+    Journal("programa iniciado");
+    QByteArray otherLength = contents(month(11));
+    otherLength.replace("linha interrompida: ", "linha interrompida: 1");
+    for (const Case& c : std::vector<Case>{
+             {"no start told it", notSaid, 4},
+             {"another length told", otherLength, 4},
+             {"a middle line cut", good.left(secondEnd - 20) + good.mid(secondEnd), 2}}) {
+        SCOPED_TRACE(c.name);
+        put(month(11), c.bytes);
+        EXPECT_EQ(verify().files.value(0).verdict, Verdict::Altered);
+        EXPECT_EQ(verify().files.value(0).line, c.line);
+        EXPECT_EQ(verify().exitCode(), 1);
+    }
+}
+
+// Records a data file took after its last trail line (the power went between the two
+// writes) are vouched for as found at the next start.
+TEST_F(JournalTest, RecordsWrittenBeforeTheirLineAreRecoveredAtTheNextStart) {
+    const QString data = folder() + "/261130A1.KVS";
+    QDir().mkpath(folder());
+    const QByteArray header = "1\r\n1\r\n30/11/2026 23:58:00\r\n";
+    const QByteArray record = " 1200\r\n 1210\r\n";
+    put(data, header);
+    Journal("programa iniciado");
+    Journal(event::Recorded, "controlador 1 KVS",
+            RecordedBytesDetails("261130A1.KVS", 0, 0, header));
+    put(data, header + record);
+    EXPECT_EQ(verify().files.value(1).verdict, Verdict::Altered);
+    restart();
+    EXPECT_TRUE(JournalUncleanStop());
+    EXPECT_TRUE(Journal("programa iniciado"));
+    EXPECT_EQ(verify().exitCode(), 0);
+    EXPECT_TRUE(
+        contents(month(11)).contains("| registro recuperado após queda |  | arquivo "
+                                     "261130A1.KVS, bytes " +
+                                     QByteArray::number(header.size()) + "+14, sha256 "));
+    // Recorded after a clean stop: nothing to say.
+    Journal("programa encerrado");
+    restart();
+    EXPECT_FALSE(JournalUncleanStop());
+}
+
+// The spill is chained as it was made: an edited, shortened or lengthened spill is put
+// aside and said, never taken into the trail as sound.
+TEST_F(JournalTest, AnEditedSpillIsPutAsideNotChained) {
+    QDir().mkpath(dir.path());
+    put(folder(), "não é uma pasta");
+    Journal("comando", "controlador 1 KVS", "Aborta Ciclo, código 2");
+    Journal("fim de ciclo", "controlador 1 KVS", "abortado");
+    ASSERT_TRUE(SpillJournal());
+    const QString spill = prefixDir.path() + "/auditoria-pendente.log";
+    const QByteArray good = contents(spill);
+    const QByteArray firstLine = good.left(good.indexOf('\n') + 1);
+    QByteArray edited = good;
+    edited.replace("abortado", "concluído");
+    for (const auto& [name, bytes] : std::vector<std::pair<const char*, QByteArray>>{
+             {"edited", edited},
+             {"line removed", good.mid(firstLine.size())},
+             {"cut", good.chopped(5)},
+             {"the written lines without the end line",
+              good.left(good.lastIndexOf('\n', good.size() - 2) + 1)}}) {
+        SCOPED_TRACE(name);
+        QFile::remove(folder());
+        QDir(folder()).removeRecursively();
+        put(spill, bytes);
+        restart();
+        EXPECT_EQ(TakeBackSpilledJournal(), 0);
+        EXPECT_TRUE(Journal("programa iniciado"));
+        const QByteArray text = contents(month(11));
+        EXPECT_FALSE(text.contains("Aborta Ciclo"));
+        EXPECT_TRUE(text.contains("| trilha pendente alterada |  | linhas: "));
+        EXPECT_FALSE(QFile::exists(spill));
+        EXPECT_EQ(verify().exitCode(), 0);
+    }
+    QFile::remove(folder());
+    QDir(folder()).removeRecursively();
+    put(spill, good);
+    restart();
+    EXPECT_EQ(TakeBackSpilledJournal(), 2);
+    EXPECT_TRUE(Journal("programa iniciado"));
+    EXPECT_TRUE(contents(month(11)).contains("| fim de ciclo | controlador 1 KVS | abortado | "));
+}
+
+// Entries are chained by their number, not by their month's file: a clock a month ahead
+// and back leaves a sound chain, the clock set back is said; an entry dated before the one
+// it follows, with no word of the clock, is told.
+TEST_F(JournalTest, TheChainFollowsItsNumbersWhateverTheClock) {
+    Journal("programa iniciado");
+    advanceNow(40 * 24 * 3600);  // the clock a month ahead
+    Journal("comando");
+    restart();
+    setNow(QDateTime(QDate(2026, 11, 30), QTime(23, 59, 0)));
+    Journal("programa iniciado");
+    restart();
+    Journal("comando");
+    const FolderCheck check = verify();
+    EXPECT_EQ(check.exitCode(), 0);
+    ASSERT_EQ(check.files.size(), 3);
+    EXPECT_EQ(check.files[0].verdict, Verdict::ClockSet);
+    EXPECT_TRUE(
+        VerdictLine(check.files[0])
+            .startsWith("RELÓGIO auditoria-2026-11.log linha 2: relógio atrasado de 2027-01-"));
+    EXPECT_EQ(check.files[1].verdict, Verdict::Ok);
+    EXPECT_EQ(check.files[2].verdict, Verdict::Ok);
+    EXPECT_EQ(check.head.file, "auditoria-2026-11.log");
+    EXPECT_EQ(check.head.line, 4);
+
+    // A forged line, chained and numbered, but dated before the head.
+    const QByteArray last = contents(month(11)).split('\n').value(3);
+    const auto head = Parse(last);
+    ASSERT_TRUE(head);
+    Entry forged{head->entry.seq + 1,
+                 head->entry.time.addSecs(-3600),
+                 "fim de ciclo",
+                 {},
+                 Details().value("concluído")};
+    QFile f(month(11));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(Line(forged, head->code) + '\n');
+    f.close();
+    const FolderCheck forgedCheck = verify();
+    EXPECT_EQ(forgedCheck.exitCode(), 3);
+    EXPECT_TRUE(VerdictLine(forgedCheck.files[1])
+                    .startsWith("FORA DE ORDEM auditoria-2026-11.log linha 5"));
 }

@@ -1,0 +1,59 @@
+#pragma once
+// The trail's vocabulary: every event name and every word its readers look for.
+#include <QString>
+
+namespace audit {
+
+// Event names as the trail spells them.
+namespace event {
+inline const QString ProgramStarted = QStringLiteral("programa iniciado");
+inline const QString ProgramStopped = QStringLiteral("programa encerrado");
+inline const QString UncleanStop = QStringLiteral("encerramento não registrado");
+inline const QString PortOpened = QStringLiteral("porta aberta");
+inline const QString PortLost = QStringLiteral("porta perdida");
+inline const QString PortBack = QStringLiteral("porta restabelecida");
+inline const QString Command = QStringLiteral("comando");
+inline const QString CommandOutcome = QStringLiteral("resultado do comando");
+inline const QString PresetsRead = QStringLiteral("parâmetros lidos");
+inline const QString PresetsSent = QStringLiteral("parâmetros enviados");
+inline const QString WrongPassword = QStringLiteral("senha incorreta");
+inline const QString PasswordTimeout = QStringLiteral("tempo da senha esgotado");
+inline const QString InstallationChanged = QStringLiteral("instalação alterada");
+inline const QString PortChanged = QStringLiteral("porta alterada");
+inline const QString FolderChanged = QStringLiteral("pasta de dados alterada");
+inline const QString RecordsHeld = QStringLiteral("registros retidos");
+inline const QString RecordsWrittenAfterHold = QStringLiteral("registros gravados após retenção");
+inline const QString Silent = QStringLiteral("sem comunicação");
+inline const QString Answering = QStringLiteral("comunicação restabelecida");
+// The program itself stops listening to every controller, and listens again.
+inline const QString Suspended = QStringLiteral("comunicação suspensa");
+inline const QString Resumed = QStringLiteral("comunicação retomada");
+inline const QString CycleStarted = QStringLiteral("início de ciclo");
+inline const QString CycleEnded = QStringLiteral("fim de ciclo");
+inline const QString Recorded = QStringLiteral("registro gravado");
+// Bytes a data file held past its last journalled record when the program found it had
+// stopped without its stop line.
+inline const QString RecoveredAfterCut = QStringLiteral("registro recuperado após queda");
+// The clock read earlier than the chain's last entry.
+inline const QString ClockChanged = QStringLiteral("relógio alterado");
+// The spill file of the last exit no longer held what was written to it.
+inline const QString SpillAltered = QStringLiteral("trilha pendente alterada");
+}  // namespace event
+
+// Why the program stopped listening, and what ended it.
+namespace suspension {
+inline const QString WindowOpen = QStringLiteral("janela de instalação aberta");
+inline const QString WindowClosed = QStringLiteral("janela de instalação fechada");
+inline const QString PortClosed = QStringLiteral("porta fechada");
+inline const QString PortOpen = QStringLiteral("porta aberta");
+}  // namespace suspension
+
+// How a cycle ended, as the trail and the reports say it.
+namespace outcome {
+inline const QString Completed = QStringLiteral("concluído");
+inline const QString Aborted = QStringLiteral("abortado");
+inline const QString CommunicationLost = QStringLiteral("comunicação perdida");
+inline const QString ProgramLeft = QStringLiteral("programa encerrado");
+}  // namespace outcome
+
+}  // namespace audit

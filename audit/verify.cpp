@@ -1,0 +1,440 @@
+#include "audit/verify.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <algorithm>
+#include <optional>
+
+#include "audit/entry.h"
+#include "audit/events.h"
+#include "audit/journal.h"
+
+namespace audit {
+
+namespace {
+
+// Bytes of a data file as an entry vouches for them.
+struct Span {
+    qint64 offset = 0;
+    qint64 length = 0;
+    QByteArray hash;
+};
+
+bool digits(const QString& s) {
+    return !s.isEmpty() && s.size() <= 15 &&
+           std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// The data file (its name, upper case) and bytes an entry vouches for. A file of another
+// folder (records held across a change of folder) is that folder's to check.
+std::optional<std::pair<QString, Span>> vouchedBytes(const Entry& e) {
+    if (e.event != event::Recorded && e.event != event::RecoveredAfterCut) return std::nullopt;
+    const auto file = e.details.find(field::File);
+    const auto bytes = e.details.find(field::Bytes);
+    const auto sha = e.details.find(field::Sha256);
+    if (!file || !bytes || !sha || file->isEmpty()) return std::nullopt;
+    if (file->contains(QLatin1Char('\\')) || file->contains(QLatin1Char('/'))) return std::nullopt;
+    const QStringList at = bytes->split(QLatin1Char('+'));
+    if (at.size() != 2 || !digits(at[0]) || !digits(at[1]) || sha->size() != 64)
+        return std::nullopt;
+    return std::pair{file->toUpper(),
+                     Span{at[0].toLongLong(), at[1].toLongLong(), sha->toLatin1()}};
+}
+
+qint64 lineAt(const QByteArray& bytes, qint64 offset) {
+    return bytes.left(offset).count('\n') + 1;
+}
+
+FileCheck checkDataFile(const QString& path, const QList<Span>& spans) {
+    FileCheck check{QFileInfo(path).fileName(), Verdict::Ok, 0, {}};
+    if (spans.isEmpty()) {
+        check.verdict = Verdict::Untracked;
+        check.reason = QStringLiteral("sem registro na trilha");
+        return check;
+    }
+    QFile f(path);
+    if (!f.exists()) {
+        check.verdict = Verdict::Altered;
+        check.reason = QStringLiteral("arquivo ausente");
+        return check;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        check.verdict = Verdict::Unreadable;
+        check.reason = QStringLiteral("não pôde ser lido");
+        return check;
+    }
+    const QByteArray bytes = f.readAll();
+    qint64 end = 0;
+    for (const Span& e : spans) {
+        end = std::max(end, e.offset + e.length);
+        const QByteArray part = bytes.mid(e.offset, e.length);
+        const bool whole = part.size() == e.length;
+        if (whole && QCryptographicHash::hash(part, QCryptographicHash::Sha256).toHex() == e.hash)
+            continue;
+        check.verdict = Verdict::Altered;
+        check.line = lineAt(bytes, std::min<qint64>(e.offset, bytes.size()));
+        check.reason = whole ? QStringLiteral("conteúdo diferente do gravado")
+                             : QStringLiteral("arquivo mais curto que o gravado");
+        return check;
+    }
+    if (bytes.size() > end) {
+        check.verdict = Verdict::Altered;
+        check.line = lineAt(bytes, end);
+        check.reason = QStringLiteral("conteúdo acrescentado após o último registro gravado");
+    }
+    return check;
+}
+
+struct JournalLine {
+    qint64 number = 0;  // from 1
+    qsizetype length = 0;
+    bool endsFile = false;  // the file ends inside it
+    std::optional<ParsedLine> parsed;
+};
+
+struct Journal {
+    QString name;
+    bool readable = true;
+    QList<JournalLine> lines;
+    QList<FileCheck> marks;  // notes and alterations, by line
+};
+
+QList<JournalLine> splitLines(const QByteArray& bytes) {
+    QList<JournalLine> lines;
+    qint64 number = 0;
+    for (qsizetype pos = 0; pos < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', pos);
+        const bool cut = end < 0;
+        if (cut) end = bytes.size();
+        const QByteArrayView raw = QByteArrayView(bytes).sliced(pos, end - pos);
+        lines.append({++number, raw.size(), cut, Parse(raw)});
+        pos = end + 1;
+    }
+    return lines;
+}
+
+struct At {
+    qsizetype journal = 0;
+    qsizetype line = 0;
+};
+
+// Every journal of the folders as one chain.
+class Chain {
+  public:
+    explicit Chain(const QStringList& folders) {
+        QList<std::pair<QString, QString>> found;  // name, folder
+        for (const QString& folder : folders)
+            for (const QString& name : JournalFiles(folder)) found.append({name, folder});
+        std::stable_sort(found.begin(), found.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [name, folder] : found) {
+            Journal j{name, true, {}, {}};
+            QFile f(folder + QLatin1Char('/') + name);
+            if (f.open(QIODevice::ReadOnly))
+                j.lines = splitLines(f.readAll());
+            else
+                j.readable = false;
+            journals_.append(j);
+        }
+    }
+
+    void check() {
+        QList<At> unnumbered;
+        QMap<qint64, QList<At>> numbered;
+        for (qsizetype j = 0; j < journals_.size(); ++j)
+            for (qsizetype l = 0; l < journals_[j].lines.size(); ++l)
+                if (const auto& p = journals_[j].lines[l].parsed) {
+                    if (p->entry.seq == 0)
+                        unnumbered.append({j, l});
+                    else
+                        numbered[p->entry.seq].append({j, l});
+                }
+
+        QByteArray previous = kGenesis;
+        for (const At& at : unnumbered) {
+            const ParsedLine& p = *line(at).parsed;
+            if (Code(previous, p.body) != p.code)
+                alter(at, line(at).number == 1
+                              ? QStringLiteral("não segue a última linha da trilha anterior")
+                              : QStringLiteral("linha alterada, removida ou fora de ordem"));
+            previous = p.code;
+            head_ = at;
+        }
+
+        std::optional<QByteArray> before = previous;  // unknown past a gap in the numbers
+        QDateTime beforeTime;
+        qint64 expected = 1;
+        for (auto it = numbered.cbegin(); it != numbered.cend(); ++it) {
+            const At at = it->first();
+            const ParsedLine& p = *line(at).parsed;
+            if (it.key() > expected) {
+                if (expected == 1)
+                    mark(at, Verdict::Incomplete,
+                         QStringLiteral("segue a entrada n.º %1, que não está nas pastas dadas")
+                             .arg(it.key() - 1));
+                else if (it.key() == expected + 1)
+                    alter(at, QStringLiteral("falta a entrada n.º %1").arg(expected));
+                else
+                    alter(at, QStringLiteral("faltam as entradas n.º %1 a %2")
+                                  .arg(expected)
+                                  .arg(it.key() - 1));
+                before.reset();
+            } else if (before && Code(*before, p.body) != p.code) {
+                alter(at, QStringLiteral("linha alterada, removida ou fora de ordem"));
+            }
+            for (qsizetype k = 1; k < it->size(); ++k)
+                alter(it->at(k),
+                      QStringLiteral("número de entrada repetido (n.º %1)").arg(it.key()));
+            if (beforeTime.isValid() && p.entry.time.secsTo(beforeTime) > 1) {
+                const bool told = p.entry.event == event::ClockChanged &&
+                                  p.entry.details.find(field::ClockBefore) == TimeText(beforeTime);
+                if (told)
+                    mark(at, Verdict::ClockSet,
+                         QStringLiteral("relógio atrasado de %1 para %2")
+                             .arg(TimeText(beforeTime), TimeText(p.entry.time)));
+                else
+                    mark(at, Verdict::Misdated,
+                         QStringLiteral("datada antes da entrada que segue (%1)")
+                             .arg(TimeText(beforeTime)));
+            }
+            before = p.code;
+            beforeTime = p.entry.time;
+            expected = it.key() + 1;
+            head_ = at;
+        }
+        checkFileOrder();
+        checkCutLines();
+    }
+
+    // A writer only appends: within a file the numbers only grow.
+    void checkFileOrder() {
+        for (qsizetype j = 0; j < journals_.size(); ++j) {
+            qint64 last = 0;
+            for (qsizetype l = 0; l < journals_[j].lines.size(); ++l) {
+                const auto& p = journals_[j].lines[l].parsed;
+                if (!p || p->entry.seq == 0) continue;
+                if (p->entry.seq < last)
+                    alter({j, l}, QStringLiteral("linha alterada, removida ou fora de ordem"));
+                last = std::max(last, p->entry.seq);
+            }
+        }
+    }
+
+    // A line that is no entry is an interrupted write only when the entry after it follows
+    // the entry before it and the start after it said how many bytes it found cut.
+    void checkCutLines() {
+        for (qsizetype j = 0; j < journals_.size(); ++j) {
+            const QList<JournalLine>& lines = journals_[j].lines;
+            for (qsizetype l = 0; l < lines.size(); ++l) {
+                if (lines[l].parsed) continue;
+                const At at{j, l};
+                if (interrupted(at)) {
+                    mark(at, Verdict::Interrupted,
+                         QStringLiteral("escrita interrompida por uma queda (%1 bytes)")
+                             .arg(lines[l].length));
+                } else {
+                    alter(at, lines[l].endsFile
+                                  ? QStringLiteral("linha incompleta")
+                                  : QStringLiteral("linha sem o código de conferência"));
+                }
+            }
+        }
+    }
+
+    QList<FileCheck> results() const {
+        QList<FileCheck> out;
+        for (const Journal& j : journals_) {
+            if (!j.readable) {
+                out.append({j.name, Verdict::Unreadable, 0, QStringLiteral("não pôde ser lido")});
+                continue;
+            }
+            QList<FileCheck> marks = j.marks;
+            std::stable_sort(
+                marks.begin(), marks.end(),
+                [](const FileCheck& a, const FileCheck& b) { return a.line < b.line; });
+            std::optional<FileCheck> altered;
+            for (const FileCheck& m : marks) {
+                if (m.verdict == Verdict::Altered) {
+                    if (!altered) altered = m;
+                } else {
+                    out.append(m);
+                }
+            }
+            out.append(altered ? *altered : FileCheck{j.name, Verdict::Ok, 0, {}});
+        }
+        return out;
+    }
+
+    // The bytes each entry vouches for, by data file name (upper case).
+    QHash<QString, QList<Span>> vouched() const {
+        QHash<QString, QList<Span>> out;
+        for (const Journal& j : journals_)
+            for (const JournalLine& l : j.lines)
+                if (l.parsed)
+                    if (const auto v = vouchedBytes(l.parsed->entry))
+                        out[v->first].append(v->second);
+        return out;
+    }
+
+    ChainHead head() const {
+        if (!head_) return {};
+        return {journals_[head_->journal].name, line(*head_).number, line(*head_).parsed->code};
+    }
+    bool empty() const { return journals_.isEmpty(); }
+
+  private:
+    const JournalLine& line(const At& at) const { return journals_[at.journal].lines[at.line]; }
+
+    void mark(const At& at, Verdict v, const QString& reason) {
+        Journal& j = journals_[at.journal];
+        j.marks.append({j.name, v, j.lines[at.line].number, reason});
+    }
+    void alter(const At& at, const QString& reason) { mark(at, Verdict::Altered, reason); }
+
+    bool interrupted(const At& at) const {
+        const QList<JournalLine>& lines = journals_[at.journal].lines;
+        const qsizetype before = at.line - 1;
+        const qsizetype after = at.line + 1;
+        if (before < 0 || after >= lines.size()) return false;
+        const auto& p = lines[before].parsed;
+        const auto& n = lines[after].parsed;
+        if (!p || !n || Code(p->code, n->body) != n->code) return false;
+        if (n->entry.seq != 0 && n->entry.seq != p->entry.seq + 1) return false;
+        const QString said = QStringLiteral("%1 bytes").arg(lines[at.line].length);
+        // Up to the start that found it: the stop it did not record is said before.
+        for (qsizetype k = after; k < lines.size(); ++k) {
+            const auto& e = lines[k].parsed;
+            if (!e) return false;
+            if (e->entry.event == event::UncleanStop)
+                return e->entry.details.find(field::CutLine) == said;
+            if (e->entry.event == event::ProgramStarted) return false;
+        }
+        return false;
+    }
+
+    QList<Journal> journals_;
+    std::optional<At> head_;
+};
+
+}  // namespace
+
+int FolderCheck::exitCode() const {
+    int code = journals ? 0 : 3;
+    for (const FileCheck& f : files) {
+        switch (f.verdict) {
+            case Verdict::Unreadable:
+                return 2;
+            case Verdict::Altered:
+                code = 1;
+                break;
+            case Verdict::Untracked:
+            case Verdict::Incomplete:
+            case Verdict::Misdated:
+                if (code == 0) code = 3;
+                break;
+            case Verdict::Ok:
+            case Verdict::Interrupted:
+            case Verdict::ClockSet:
+                break;
+        }
+    }
+    return code;
+}
+
+FolderCheck VerifyFolder(const QString& folder, const QStringList& dataFilters,
+                         const QStringList& archives) {
+    FolderCheck result;
+    const QStringList folders = QStringList{folder} + archives;
+    for (const QString& f : folders)
+        if (!QFileInfo(f).isDir())
+            result.files.append(
+                {f, Verdict::Unreadable, 0, QStringLiteral("pasta não encontrada")});
+    if (!result.files.isEmpty()) return result;
+
+    Chain chain(folders);
+    chain.check();
+    result.files = chain.results();
+    result.head = chain.head();
+    result.journals = !chain.empty();
+
+    const QHash<QString, QList<Span>> vouched = chain.vouched();
+    QMap<QString, QString> dataFiles;  // upper-case name: path
+    for (const QString& f : folders)
+        for (const QString& name : dataFilters.isEmpty()
+                                       ? QStringList()
+                                       : QDir(f).entryList(dataFilters, QDir::Files, QDir::Name))
+            if (!dataFiles.contains(name.toUpper()))
+                dataFiles.insert(name.toUpper(), f + QLatin1Char('/') + name);
+    for (auto it = vouched.cbegin(); it != vouched.cend(); ++it)
+        if (!dataFiles.contains(it.key()))
+            dataFiles.insert(it.key(), folder + QLatin1Char('/') + it.key());
+    for (auto it = dataFiles.cbegin(); it != dataFiles.cend(); ++it)
+        result.files.append(checkDataFile(it.value(), vouched.value(it.key())));
+    return result;
+}
+
+FileCheck VerifyDataFile(const QString& path) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    // Its records are entered from the month of its name on (yymmdd...).
+    QString fromJournal;
+    bool dated = false;
+    const int yymm = name.left(4).toInt(&dated);
+    if (dated && name.size() >= 6 && name[4].isDigit() && name[5].isDigit())
+        fromJournal = JournalFileName(QDate(2000 + yymm / 100, std::clamp(yymm % 100, 1, 12), 1));
+    // Spelled as the program made it, or renamed since in another case.
+    QList<QByteArray> spellings;
+    for (const QString& s : {name, name.toUpper(), name.toLower()})
+        if (!spellings.contains(s.toUtf8())) spellings << s.toUtf8();
+    QList<Span> spans;
+    const QString folder = info.absolutePath();
+    for (const QString& journal : JournalFiles(folder)) {
+        if (journal < fromJournal) continue;
+        QFile f(folder + QLatin1Char('/') + journal);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = f.readAll();
+        for (const QByteArray& raw : bytes.split('\n')) {
+            if (std::none_of(spellings.begin(), spellings.end(),
+                             [&raw](const QByteArray& s) { return raw.contains(s); }))
+                continue;
+            if (const auto p = Parse(raw))
+                if (const auto v = vouchedBytes(p->entry); v && v->first == name.toUpper())
+                    spans.append(v->second);
+        }
+    }
+    return checkDataFile(path, spans);
+}
+
+QString VerdictLine(const FileCheck& check) {
+    const QString where = check.line > 0 ? QStringLiteral(" linha %1").arg(check.line) : QString();
+    const auto named = [&](const char* word) {
+        return QStringLiteral("%1 %2%3: %4")
+            .arg(QString::fromUtf8(word), check.file, where, check.reason);
+    };
+    switch (check.verdict) {
+        case Verdict::Ok:
+            return QStringLiteral("OK %1").arg(check.file);
+        case Verdict::Interrupted:
+            return named("INTERROMPIDO");
+        case Verdict::ClockSet:
+            return named("RELÓGIO");
+        case Verdict::Untracked:
+            return named("SEM REGISTRO");
+        case Verdict::Incomplete:
+            return named("INCOMPLETO");
+        case Verdict::Misdated:
+            return named("FORA DE ORDEM");
+        case Verdict::Altered:
+            return named("ALTERADO");
+        case Verdict::Unreadable:
+            return QStringLiteral("ILEGÍVEL %1: %2").arg(check.file, check.reason);
+    }
+    return {};
+}
+
+}  // namespace audit

@@ -1,0 +1,73 @@
+#pragma once
+// The auditor's check of a trail: every journal's chain in the order of its entries, and
+// every data file against the bytes its entries vouch for.
+//
+// What a verdict means, and the exit status of zuno --verify:
+//   OK            the file is as the trail recorded it                          0
+//   INTERROMPIDO  a journal line cut short by a stop, and the next start said
+//                 so ("linha interrompida: n bytes"): a power cut, not an edit    0
+//   RELÓGIO       the clock was set back, and the trail said so where it was      0
+//   SEM REGISTRO  a data file no entry vouches for                               3
+//   INCOMPLETO    the chain begins past its first entry (months archived
+//                 elsewhere and not given)                                       3
+//   FORA DE ORDEM an entry dated before the one it follows, and no clock entry
+//                 says why                                                        3
+//   ALTERADO      a line edited, removed, added among others or cut; a data
+//                 file that differs from its entries, or is gone                  1
+//   ILEGÍVEL      a file that could not be read                                  2
+// The status is the worst present: 2 over 1 over 3 over 0. A trail cannot show lines
+// appended at its end by someone who recomputes the codes: the chain's head (its last
+// entry's file, line and code), printed on every report, is what such lines must match.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace audit {
+
+enum class Verdict {
+    Ok,
+    Interrupted,
+    ClockSet,
+    Untracked,
+    Incomplete,
+    Misdated,
+    Altered,
+    Unreadable
+};
+
+struct FileCheck {
+    QString file;  // name within its folder
+    Verdict verdict = Verdict::Ok;
+    qint64 line = 0;  // the line (from 1) the verdict names; 0 when none
+    QString reason;   // Portuguese, for the auditor
+};
+
+// The chain's last entry.
+struct ChainHead {
+    QString file;
+    qint64 line = 0;
+    QByteArray code;
+    bool found() const { return !code.isEmpty(); }
+};
+
+struct FolderCheck {
+    // Journals first, a journal's notes (INTERROMPIDO, RELÓGIO, ...) before its own
+    // verdict, then data files, by name.
+    QList<FileCheck> files;
+    ChainHead head;
+    bool journals = false;  // the folders hold a journal
+    int exitCode() const;
+};
+
+// Checks the chain of the journals of `folder` and of `archives` (folders holding months
+// moved out of it) together, every data file their entries name (looked up in any of the
+// folders) and lists the files matching `dataFilters` ("*.KVS") that no entry names.
+FolderCheck VerifyFolder(const QString& folder, const QStringList& dataFilters,
+                         const QStringList& archives = {});
+// One data file against the journals of its folder, from the month of its name on.
+FileCheck VerifyDataFile(const QString& path);
+// "OK <file>", "ALTERADO <file> linha N: why", ... one line.
+QString VerdictLine(const FileCheck& check);
+
+}  // namespace audit
