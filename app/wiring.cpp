@@ -1,8 +1,8 @@
 #include "app/wiring.h"
 
+#include "audit/journal.h"
 #include "displays/displays.h"
 #include "platform/clock.h"
-#include "audit/journal.h"
 #include "presets/presets.h"
 #include "records/logger.h"
 #include "records/reports.h"

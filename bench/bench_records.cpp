@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/clock.h"
-#include "platform/dialogs.h"
 #include "audit/journal.h"
 #include "audit/verify.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
 #include "records/logger.h"
@@ -188,9 +188,8 @@ Month& month() {
                 if ((minute + slot * 15) % kCycle == 0 || minute == 0) {
                     if (files[slot].isOpen()) {
                         files[slot].close();
-                        audit::JournalLater(
-                            audit::event::CycleEnded, audit::Subject(slot),
-                            audit::outcome::Completed + ", arquivo " + names[slot]);
+                        audit::JournalLater(audit::event::CycleEnded, audit::Subject(slot),
+                                            audit::outcome::Completed + ", arquivo " + names[slot]);
                     }
                     names[slot] =
                         records::dataFileBaseName(now, QChar('A' + letter[slot]++), slot, model);
@@ -200,11 +199,11 @@ Month& month() {
                     if (minute >= kMinutes / 2 && slot == 1 && m->midMonthFile.isEmpty())
                         m->midMonthFile = names[slot];
                     audit::JournalLater(audit::event::CycleStarted, audit::Subject(slot),
-                                           QStringLiteral("estado 1, fase 1"));
+                                        QStringLiteral("estado 1, fase 1"));
                     const QByteArray head = records::headerBytes(slot, model, {}, now);
                     files[slot].write(head);
                     audit::JournalLater(audit::event::Recorded, audit::Subject(slot),
-                                           audit::RecordedBytesDetails(names[slot], 0, 0, head));
+                                        audit::RecordedBytesDetails(names[slot], 0, 0, head));
                     size[slot] = head.size();
                     record[slot] = 0;
                 }

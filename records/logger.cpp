@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "audit/journal.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/durablefile.h"
-#include "audit/journal.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
 #include "supervisor/audit.h"
@@ -54,9 +54,8 @@ QList<audit::JournalEntry> writtenEntries(int slot, const CycleFile& f, qint64 o
     QList<audit::JournalEntry> out;
     int number = f.recordsWritten;
     for (const Chunk& c : f.pending) {
-        out.append(
-            {audit::event::Recorded, subject,
-             audit::RecordedBytesDetails(name, c.header ? 0 : ++number, offset, c.bytes)});
+        out.append({audit::event::Recorded, subject,
+                    audit::RecordedBytesDetails(name, c.header ? 0 : ++number, offset, c.bytes)});
         offset += c.bytes.size();
     }
     if (f.held)

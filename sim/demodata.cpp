@@ -4,10 +4,10 @@
 #include <map>
 #include <memory>
 
+#include "audit/journal.h"
 #include "controller.h"
 #include "frames.h"
 #include "platform/clock.h"
-#include "audit/journal.h"
 #include "platform/paths.h"
 #include "records/logger.h"
 #include "supervisor/audit.h"

@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QFile>
 
+#include "audit/journal.h"
 #include "platform/clock.h"
 #include "platform/durablefile.h"
-#include "audit/journal.h"
 #include "records/datafile.h"
 #include "records/logger.h"
 #include "supervisor/fixture.h"

@@ -619,8 +619,7 @@ TEST_F(LoggerTest, ACycleRecordedAcrossAFolderChangeChecksInItsOwnFolder) {
     EXPECT_EQ(records::readDataFile(DataFileName[1])->records.size(), 2);
     for (const QString& folder : {zuno(), prefix.path() + "/drive_c/DADOS"}) {
         SCOPED_TRACE(folder.toStdString());
-        const audit::FolderCheck check =
-            audit::VerifyFolder(folder, records::DataFilePatterns());
+        const audit::FolderCheck check = audit::VerifyFolder(folder, records::DataFilePatterns());
         for (const audit::FileCheck& c : check.files)
             EXPECT_EQ(c.verdict, audit::Verdict::Ok) << audit::VerdictLine(c).toStdString();
     }

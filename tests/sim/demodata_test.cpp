@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFile>
 
-#include "demodata.h"
-#include "models.h"
 #include "audit/journal.h"
 #include "audit/verify.h"
+#include "demodata.h"
+#include "models.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
 #include "supervisor/zuno1.h"

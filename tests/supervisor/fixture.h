@@ -6,8 +6,8 @@
 #include <cerrno>
 
 #include "app/wiring.h"
-#include "platform/dialogs.h"
 #include "audit/journal.h"
+#include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "supervisor/exchange.h"
 #include "supervisor/form1.h"
