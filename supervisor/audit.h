@@ -32,7 +32,13 @@ inline const QString Suspended = QStringLiteral("comunicação suspensa");
 inline const QString Resumed = QStringLiteral("comunicação retomada");
 inline const QString CycleStarted = QStringLiteral("início de ciclo");
 inline const QString CycleEnded = QStringLiteral("fim de ciclo");
+inline const QString AlarmAcknowledged = QStringLiteral("alarme reconhecido");
 }  // namespace event
+
+// What an alarm is about, as its acknowledgement says it.
+namespace alarm {
+inline const QString Silent = QStringLiteral("sem comunicação");
+}  // namespace alarm
 
 // Why the program stopped listening, and what ended it.
 namespace suspension {
@@ -48,6 +54,10 @@ inline const QString Completed = QStringLiteral("concluído");
 inline const QString Aborted = QStringLiteral("abortado");
 inline const QString CommunicationLost = QStringLiteral("comunicação perdida");
 inline const QString ProgramLeft = QStringLiteral("programa encerrado");
+// Ended at the controller before its last phase, without an abort phase shown.
+inline const QString Interrupted = QStringLiteral("interrompido no controlador");
+// "interrompido no controlador (última fase: Esterilizando)"
+QString InterruptedIn(const QString& phase);
 }  // namespace outcome
 
 // "controlador 2 KVS" for an installed slot, "controlador 2" otherwise; empty for 0.
