@@ -53,4 +53,5 @@ void ResetProgramState() {
     audit::ResetJournal();
     platform::setNow({});
     Form1::resetProgramEnded();
+    Form1::resetAlarms();
 }

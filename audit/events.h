@@ -30,6 +30,7 @@ inline const QString Suspended = QStringLiteral("comunicação suspensa");
 inline const QString Resumed = QStringLiteral("comunicação retomada");
 inline const QString CycleStarted = QStringLiteral("início de ciclo");
 inline const QString CycleEnded = QStringLiteral("fim de ciclo");
+inline const QString AlarmAcknowledged = QStringLiteral("alarme reconhecido");
 inline const QString Recorded = QStringLiteral("registro gravado");
 // Bytes a data file held past its last journalled record when the program found it had
 // stopped without its stop line.
@@ -39,6 +40,11 @@ inline const QString ClockChanged = QStringLiteral("relógio alterado");
 // The spill file of the last exit no longer held what was written to it.
 inline const QString SpillAltered = QStringLiteral("trilha pendente alterada");
 }  // namespace event
+
+// What an alarm is about, as its acknowledgement says it.
+namespace alarm {
+inline const QString Silent = QStringLiteral("sem comunicação");
+}  // namespace alarm
 
 // Why the program stopped listening, and what ended it.
 namespace suspension {
@@ -54,6 +60,8 @@ inline const QString Completed = QStringLiteral("concluído");
 inline const QString Aborted = QStringLiteral("abortado");
 inline const QString CommunicationLost = QStringLiteral("comunicação perdida");
 inline const QString ProgramLeft = QStringLiteral("programa encerrado");
+// Ended at the controller before its last phase, without an abort phase shown.
+inline const QString Interrupted = QStringLiteral("interrompido no controlador");
 }  // namespace outcome
 
 }  // namespace audit

@@ -13,29 +13,6 @@ using ZUNO1::Integer;
 constexpr const char* kAutoclaveWarning =
     "Antes de Iniciar o Ciclo , tenha certeza que as portas da autoclave estão fechadas !";
 
-// Phase names by code; null: the code has no name.
-constexpr const char* kOxidePhases[] = {
-    "Iniciando Ciclo", "Aquecendo",     "Vácuo",   "Umidificação",    "Pressurizando",
-    "Estabilização",   "Esterilizando", "Aerando", "Abortando Ciclo",
-};
-constexpr const char* kNeoPhases[] = {
-    "Iniciando Ciclo",  "Aquecendo",        "Vácuo",
-    "Umidificação",     "Pressurizando",    "Estabilização",
-    "Esterilizando",    "Aeração Pulsante", "Aeração Pulsante",
-    "Aeração Pulsante", "Aeração Pulsante", "Aerando",
-    "Abortando Ciclo",
-};
-constexpr const char* kSteamPhases[] = {
-    "Iniciando Ciclo", "Vácuo 1",   "Pressão 1",     "Vácuo 2", "Pressão 2",
-    "Vácuo 3",         "Aquecendo", "Esterilizando", "Secagem",
-};
-constexpr const char* kKvsPhases[] = {
-    "Iniciando Ciclo", "Vácuo 1",   "Pressão 1",     "Vácuo 2", "Pressão 2",
-    "Vácuo 3",         "Aquecendo", "Esterilizando", "Secagem", "Resfriamento",
-};
-constexpr const char* kTermaPhases[] = {"Iniciando Ciclo", "Aquecendo", "Esterilizando"};
-constexpr const char* kWasherPhases[] = {"Aeração", "Aquecendo", "Secando", "Resfriando"};
-
 constexpr FieldDesc temp(const char* name, const char* caption, Source source, int column,
                          int row) {
     return {.name = name, .caption = caption, .source = source, .column = column, .row = row};
@@ -160,22 +137,19 @@ constexpr ButtonDesc kWasherButtons[] = {{"Command2", "Inicia Ciclo Aquoso", 1, 
 using D = ZUNO1::DisplayKind;
 
 const ModelDesc kWindows[] = {
-    {D::Kvs, "Form8", "Display KVS", kAutoclaveWarning, kKvsPhases, nullptr, kSteamFields,
-     kKvsButtons},
-    {D::Prxt, "Form5", "Display PRXT", kAutoclaveWarning, kSteamPhases, nullptr, kSteamFields,
-     kPrxButtons},
-    {D::Gzo1, "Form4", "Display Oxido de Etileno", kAutoclaveWarning, kOxidePhases, nullptr,
-     kOxideFields, kOxideButtons},
+    {D::Kvs, "Form8", "Display KVS", kAutoclaveWarning, kSteamFields, kKvsButtons},
+    {D::Prxt, "Form5", "Display PRXT", kAutoclaveWarning, kSteamFields, kPrxButtons},
+    {D::Gzo1, "Form4", "Display Oxido de Etileno", kAutoclaveWarning, kOxideFields, kOxideButtons},
     {D::Terma, "form15", "Display Terma",
      "Antes de Iniciar o Ciclo , tenha certeza que as portas da terma estão fechadas !",
-     kTermaPhases, nullptr, kTermaFields, kTermaButtons},
-    {D::Gzo2, "Form40", "Display Oxido de Etileno 2", kAutoclaveWarning, kOxidePhases, nullptr,
-     kOxide2Fields, kOxideButtons},
+     kTermaFields, kTermaButtons},
+    {D::Gzo2, "Form40", "Display Oxido de Etileno 2", kAutoclaveWarning, kOxide2Fields,
+     kOxideButtons},
     {D::Rt58hw, "form18", "Display RT-58HW",
-     "Antes de Iniciar o Ciclo , tenha certeza que a porta da terma esta fechada !", kWasherPhases,
-     nullptr, kWasherFields, kWasherButtons},
-    {D::GzoNeo, "form20", "NEO - Display Oxido de Etileno", kAutoclaveWarning, kNeoPhases,
-     "Aeração Pulsante", kOxideFields, kOxideButtons},
+     "Antes de Iniciar o Ciclo , tenha certeza que a porta da terma esta fechada !", kWasherFields,
+     kWasherButtons},
+    {D::GzoNeo, "form20", "NEO - Display Oxido de Etileno", kAutoclaveWarning, kOxideFields,
+     kOxideButtons},
 };
 
 }  // namespace
@@ -192,10 +166,8 @@ const ModelDesc* describe(int model) {
 }
 
 QString phaseName(const ModelDesc& desc, int phase) {
-    if (phase < 0) return {};
-    if (std::size_t(phase) < desc.phases.size())
-        return QString::fromUtf8(desc.phases[std::size_t(phase)]);
-    return desc.phaseBeyond ? QString::fromUtf8(desc.phaseBeyond) : QString();
+    const ZUNO1::CyclePhases* phases = ZUNO1::displayPhases(desc.kind);
+    return phases ? ZUNO1::phaseName(*phases, phase) : QString();
 }
 
 QString fieldText(const FieldDesc& field, double value) {

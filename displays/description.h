@@ -1,6 +1,6 @@
 #pragma once
-// What sets the seven display windows apart: captions, phase names, measurement fields
-// and cycle buttons, one description per window.
+// What sets the seven display windows apart: captions, measurement fields and cycle
+// buttons, one description per window; the phase names are the model table's.
 #include <QString>
 #include <span>
 
@@ -62,8 +62,6 @@ struct ModelDesc {
     const char* className;  // window class
     const char* caption;
     const char* warning;
-    std::span<const char* const> phases;  // by phase code; null: no name
-    const char* phaseBeyond;              // name of the codes past the table; null: none
     std::span<const FieldDesc> fields;
     std::span<const ButtonDesc> buttons;  // the cycle buttons; "Aborta Ciclo" and "Ok" are common
 };
@@ -72,7 +70,7 @@ const ModelDesc* describe(ZUNO1::DisplayKind kind);
 // Description of the window a model code opens; nullptr when it opens none.
 const ModelDesc* describe(int model);
 
-// Name of a phase code in a model's table; empty when it has none.
+// Name of a phase code as the window shows it; empty when it has none.
 QString phaseName(const ModelDesc& desc, int phase);
 
 // Texts of the values as the windows show them.

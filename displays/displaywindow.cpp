@@ -177,10 +177,12 @@ void DisplayWindow::createControls() {
                                        advance(Label28, QStringLiteral("Parado"))),
                               height);
         int longest = advance(Label26, QStringLiteral("Iniciando Ciclo"));
-        for (const char* p : desc_->phases)
-            if (p) longest = std::max(longest, advance(Label26, QString::fromUtf8(p)));
-        if (desc_->phaseBeyond)
-            longest = std::max(longest, advance(Label26, QString::fromUtf8(desc_->phaseBeyond)));
+        if (const ZUNO1::CyclePhases* phases = ZUNO1::displayPhases(desc_->kind)) {
+            for (const char* p : phases->names)
+                if (p) longest = std::max(longest, advance(Label26, QString::fromUtf8(p)));
+            if (phases->beyond)
+                longest = std::max(longest, advance(Label26, QString::fromUtf8(phases->beyond)));
+        }
         Label26->setFixedSize(longest, height);
     }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 
 #include "audit/journal.h"
 #include "platform/clock.h"
@@ -239,12 +240,19 @@ void recordSlot(int slot) {
     const ModelRow* row = findModel(model);
     if (!row || !row->file) {
         // Taken out of the installation: a model installed later starts its own file.
+        CycleEndSeen[slot] = false;
         LoggingActive[slot] = 0;
         endCycle(slot);
         return;
     }
     // A record every tick, or every so many ticks from the first of the cycle.
     const int every = row->file->ticksPerRecord;
+    // An end seen between ticks: whatever runs now is another cycle.
+    if (std::exchange(CycleEndSeen[slot], false)) {
+        LoggingActive[slot] = 0;
+        if (every > 1) LogCountdown[slot] = 0;
+        endCycle(slot);
+    }
     if (CycleStatus[slot] >= 4) {
         LoggingActive[slot] = 0;
         if (every > 1) LogCountdown[slot] = 0;

@@ -204,8 +204,7 @@ void Form7::Command1_Click() {
         !changes.isEmpty())
         audit::Event(audit::event::InstallationChanged, 0, changes);
     PollSlot = 1;
-    if (Form1::loaded())
-        for (QLabel* status : Form1::get().Label5) status->setText(QString());
+    if (Form1::loaded()) Form1::get().clearStatusLabels();
     close();
     if (Form1::loaded()) MontaControladores();
 }

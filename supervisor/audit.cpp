@@ -13,6 +13,10 @@ QString Subject(int slot) {
                            : QStringLiteral("controlador %1 %2").arg(slot).arg(model);
 }
 
+QString outcome::InterruptedIn(const QString& phase) {
+    return Interrupted + QStringLiteral(" (última fase: %1)").arg(phase);
+}
+
 void Event(const QString& name, int slot, const QString& details) {
     audit::Journal(name, Subject(slot), details);
 }

@@ -7,6 +7,11 @@
 
 namespace audit {
 
+// "interrompido no controlador (última fase: Esterilizando)"
+namespace outcome {
+QString InterruptedIn(const QString& phase);
+}  // namespace outcome
+
 // "controlador 2 KVS" for an installed slot, "controlador 2" otherwise; empty for 0.
 QString Subject(int slot);
 // One event about a slot (0: none).

@@ -11,6 +11,8 @@
 
 namespace cycles {
 
+using ZUNO1::CyclePhases;
+
 namespace {
 
 struct Span {
@@ -20,6 +22,10 @@ struct Span {
 struct SlotState {
     bool running = false;
     bool aborted = false;
+    // What the controller showed of the running cycle.
+    int lastPhase = -1;
+    bool reachedLast = false;
+    bool abortShown = false;
     QString fileAtStart;  // DataFileName when the cycle was first seen
     QList<Span> spans;    // silent while the cycle ran; the last one open while silent
     // Of the slot, whatever the cycle.
@@ -71,8 +77,28 @@ void end(int slot, const QString& outcome) {
     audit::Event(audit::event::CycleEnded, slot, EndDetails(outcome, fileStarted(slot, s), spans));
     s.running = false;
     s.aborted = false;
+    s.lastPhase = -1;
+    s.reachedLast = s.abortShown = false;
     s.fileAtStart.clear();
     s.spans.clear();
+}
+
+// The phase shown, against the model's table.
+void sawPhase(int slot, SlotState& s, int phase) {
+    s.lastPhase = phase;
+    const CyclePhases* phases = ZUNO1::cyclePhases(ZUNO1::InstalledModel[slot]);
+    if (!phases) return;
+    s.reachedLast = s.reachedLast || std::ranges::find(phases->last, phase) != phases->last.end();
+    s.abortShown = s.abortShown || phase == phases->abortPhase;
+}
+
+// A cycle whose end was seen: concluído only when it went through its last phase.
+QString endSeen(int slot, const SlotState& s) {
+    if (s.abortShown) return audit::outcome::Aborted;
+    if (s.reachedLast) return audit::outcome::Completed;
+    const CyclePhases* phases = ZUNO1::cyclePhases(ZUNO1::InstalledModel[slot]);
+    const QString name = phases ? ZUNO1::phaseName(*phases, s.lastPhase) : QString();
+    return audit::outcome::InterruptedIn(name.isEmpty() ? QString::number(s.lastPhase) : name);
 }
 
 }  // namespace
@@ -104,13 +130,15 @@ void Replied(int slot, int status, int phase) {
         // Its end fell in a silence: not seen.
         end(slot, s.aborted || s.abortGoingOut ? audit::outcome::Aborted
                   : unheard                    ? audit::outcome::CommunicationLost
-                                               : audit::outcome::Completed);
+                                               : endSeen(slot, s));
     } else if (s.running) {
         if (unheard) s.spans.last().to = now;
+        sawPhase(slot, s, phase);
     } else if (cycle) {
         s.running = true;
         s.aborted = false;
         s.spans.clear();
+        sawPhase(slot, s, phase);
         s.fileAtStart = ZUNO1::DataFileName[slot];
         audit::Event(audit::event::CycleStarted, slot,
                      QStringLiteral("estado %1, fase %2").arg(status).arg(phase));

@@ -4,6 +4,10 @@
 // logger started meanwhile and the spans the controller was not heard in between; and
 // each controller going silent and answering again.
 //
+// An end seen is "abortado" when the program's abort was delivered or the controller showed
+// its abort phase, "concluído" when it showed one of its model's last phases, and otherwise
+// "interrompido no controlador" with the last phase it showed.
+//
 // A cycle whose controller went silent stays open: it goes on when the controller
 // answers with a cycle, and ends "comunicação perdida" when it answers with none (its
 // end was not seen) or when the program leaves while it is still silent.

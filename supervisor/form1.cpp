@@ -77,6 +77,14 @@ void journalStop() {
     audit::SpillJournal();
 }
 
+// A slot's silence alarm; kept by the program, not the window.
+struct Alarm {
+    bool standing = false;  // shown, until acknowledged with its cause ended
+    bool cause = false;
+    bool acknowledged = false;
+};
+std::array<Alarm, 6> alarms_{};
+
 // The status of a slot's row, right of its buttons.
 void placeStatus(QLabel* status, int slot) {
     platform::setTwipsGeometry(status, 4440, 360 + 600 * (slot - 1), 1215, 375);
@@ -466,45 +474,92 @@ QString Form1::SilentWhileRunningText() {
     return QStringLiteral("Sem Comunicação – Ciclo em Andamento");
 }
 
-void Form1::setSilenceAlarm(int slot, bool on) {
-    const std::size_t i = std::size_t(slot - 1);
-    if (alarm_[i] == on) return;
-    alarm_[i] = on;
-    acknowledged_[i] = false;
-    QLabel* status = Label5[i];
-    if (on) {
+QString Form1::SilenceEndedText() {
+    return QStringLiteral("Comunicação Restabelecida – Alarme Não Reconhecido");
+}
+
+bool Form1::silenceAlarm(int slot) const {
+    return alarms_[std::size_t(slot - 1)].standing;
+}
+
+bool Form1::alarmAcknowledged(int slot) const {
+    return alarms_[std::size_t(slot - 1)].acknowledged;
+}
+
+void Form1::setSilenceAlarm(int slot, bool silent) {
+    Alarm& a = alarms_[std::size_t(slot - 1)];
+    if (a.cause == silent) return;
+    a.cause = silent;
+    if (silent && !a.standing) {
+        a = {.standing = true, .cause = true, .acknowledged = false};
+        platform::Beep();
+    } else if (!silent && a.acknowledged) {
+        a = {};
+    }
+    showAlarm(slot);
+}
+
+void Form1::acknowledgeAlarm(int slot) {
+    Alarm& a = alarms_[std::size_t(slot - 1)];
+    if (!a.standing || a.acknowledged) return;
+    a.acknowledged = true;
+    audit::Event(audit::event::AlarmAcknowledged, slot, audit::alarm::Silent);
+    if (!a.cause) a = {};
+    showAlarm(slot);
+}
+
+void Form1::resetAlarms() {
+    alarms_.fill({});
+}
+
+void Form1::clearStatusLabels() {
+    for (int slot = 1; slot <= kSlots; ++slot)
+        if (!silenceAlarm(slot)) Label5[std::size_t(slot - 1)]->setText(QString());
+}
+
+void Form1::showAlarm(int slot) {
+    const Alarm& a = alarms_[std::size_t(slot - 1)];
+    QLabel* status = Label5[std::size_t(slot - 1)];
+    const bool laidOut = status->wordWrap();  // for an alarm
+    if (a.standing && !laidOut) {
         // The whole text within the row, on two lines; the window widens while it shows.
         status->setWordWrap(true);
         status->setFont(platform::scaledFont(status->font(), 0.85));
         status->setGeometry(status->x(), status->y() - platform::px(105), platform::px(kAlarmWidth),
                             platform::px(585));
-        status->setText(SilentWhileRunningText());
-        status->setToolTip(QStringLiteral("Clique para silenciar o alarme"));
         status->setCursor(Qt::PointingHandCursor);
         status->setFocusPolicy(Qt::StrongFocus);  // Space or Enter acknowledges
-        platform::Beep();
-        if (!AlarmBeep.isActive()) AlarmBeep.start();
-    } else {
+    } else if (!a.standing && laidOut) {
         status->setWordWrap(false);
         status->setFont(QFont());
         placeStatus(status, slot);
-        status->setText(QString());
-        status->setToolTip(QString());
         status->unsetCursor();
         status->setFocusPolicy(Qt::NoFocus);
+        status->setText(QString());
     }
-    const bool any = std::find(alarm_.begin(), alarm_.end(), true) != alarm_.end();
+    if (a.standing) {
+        status->setText(a.cause ? SilentWhileRunningText() : SilenceEndedText());
+        status->setToolTip(a.acknowledged ? QString()
+                           : a.cause      ? QStringLiteral("Clique para silenciar o alarme")
+                                          : QStringLiteral("Clique para reconhecer o alarme"));
+    } else {
+        status->setToolTip(QString());
+    }
+    const bool any =
+        std::any_of(alarms_.begin(), alarms_.end(), [](const Alarm& x) { return x.standing; });
+    const bool ringing = std::any_of(alarms_.begin(), alarms_.end(),
+                                     [](const Alarm& x) { return x.standing && !x.acknowledged; });
+    if (!ringing)
+        AlarmBeep.stop();
+    else if (!AlarmBeep.isActive())
+        AlarmBeep.start();
     centralWidget()->setFixedWidth(platform::px(any ? 4440 + kAlarmWidth + 120 : 5820));
     adjustSize();
 }
 
-void Form1::acknowledgeAlarm(int slot) {
-    if (silenceAlarm(slot)) acknowledged_[std::size_t(slot - 1)] = true;
-}
-
 void Form1::AlarmBeep_Timer() {
-    for (std::size_t i = 0; i < alarm_.size(); ++i)
-        if (alarm_[i] && !acknowledged_[i]) return platform::Beep();
+    for (const Alarm& a : alarms_)
+        if (a.standing && !a.acknowledged) return platform::Beep();
     AlarmBeep.stop();
 }
 
@@ -557,6 +612,7 @@ void MontaControladores() {
             f.setSilenceAlarm(slot, false);  // no longer polled
             if (cycles::Running(slot)) cycles::Silent(slot);
         }
+        f.showAlarm(slot);  // a main window loaded anew shows the alarms standing
         f.presetsButton(slot)->setEnabled(model != 0);
         f.estadoButton(slot)->setEnabled(model != 0);
     }

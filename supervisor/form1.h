@@ -82,13 +82,23 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
 
     // A controller whose last reply showed a running cycle missed this many polls in a
     // row: its status shows SilentWhileRunningText() in place of the "Off Line" rule,
-    // and the program beeps until it answers or the operator clicks the status.
+    // and the program beeps until the operator clicks the status (the acknowledgement,
+    // journalled). The alarm stays until it is acknowledged and the controller answers:
+    // answered first, its status shows SilenceEndedText() until the click. Alarms outlive
+    // a restart of the main window.
     static constexpr int kAlarmMisses = 2;
     static QString SilentWhileRunningText();
-    bool silenceAlarm(int slot) const { return alarm_[std::size_t(slot - 1)]; }
-    bool alarmAcknowledged(int slot) const { return acknowledged_[std::size_t(slot - 1)]; }
+    static QString SilenceEndedText();
+    bool silenceAlarm(int slot) const;
+    bool alarmAcknowledged(int slot) const;
     void acknowledgeAlarm(int slot);
-    void setSilenceAlarm(int slot, bool on);
+    // The alarm's cause (silent under a running cycle) begins or ends.
+    void setSilenceAlarm(int slot, bool silent);
+    // The installation's "Ok": the status labels emptied, a standing alarm kept.
+    void clearStatusLabels();
+    // Shows a slot's alarm as it stands (or its absence), the beep with it.
+    void showAlarm(int slot);
+    static void resetAlarms();
     void Comm1_OnComm();
     void EstadoClick(int slot);
     void PresetsClick(int slot);
@@ -114,7 +124,5 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
     std::array<QLabel*, 6> names_;
     std::array<QPushButton*, 6> presets_;
     std::array<QPushButton*, 6> estados_;
-    std::array<bool, 6> alarm_{};
-    std::array<bool, 6> acknowledged_{};
     static inline bool ended_ = false;
 };

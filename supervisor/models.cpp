@@ -142,20 +142,57 @@ constexpr DataLayout kUnknownFile{
     .pressureSeries = kTwoPressures,
 };
 
+// Phase names by code, as the display windows show them; null: the code has no name.
+constexpr const char* kOxidePhaseNames[] = {
+    "Iniciando Ciclo", "Aquecendo",     "Vácuo",   "Umidificação",    "Pressurizando",
+    "Estabilização",   "Esterilizando", "Aerando", "Abortando Ciclo",
+};
+constexpr const char* kNeoPhaseNames[] = {
+    "Iniciando Ciclo",  "Aquecendo",        "Vácuo",
+    "Umidificação",     "Pressurizando",    "Estabilização",
+    "Esterilizando",    "Aeração Pulsante", "Aeração Pulsante",
+    "Aeração Pulsante", "Aeração Pulsante", "Aerando",
+    "Abortando Ciclo",
+};
+constexpr const char* kPrxPhaseNames[] = {
+    "Iniciando Ciclo", "Vácuo 1",   "Pressão 1",     "Vácuo 2", "Pressão 2",
+    "Vácuo 3",         "Aquecendo", "Esterilizando", "Secagem",
+};
+constexpr const char* kKvsPhaseNames[] = {
+    "Iniciando Ciclo", "Vácuo 1",   "Pressão 1",     "Vácuo 2", "Pressão 2",
+    "Vácuo 3",         "Aquecendo", "Esterilizando", "Secagem", "Resfriamento",
+};
+constexpr const char* kTermaPhaseNames[] = {"Iniciando Ciclo", "Aquecendo", "Esterilizando"};
+constexpr const char* kWasherPhaseNames[] = {"Aeração", "Aquecendo", "Secando", "Resfriando"};
+
+// How each model's cycle ends: the phases it ends in and the one it aborts in.
+constexpr int kDryingOrCooling[] = {8, 9};
+constexpr int kDrying[] = {8};
+constexpr int kAeration[] = {7};
+constexpr int kNeoAeration[] = {11};
+constexpr int kOvenHold[] = {2};  // the oven's cycle ends with its hold
+constexpr int kWasherAeration[] = {0};
+constexpr CyclePhases kKvsPhases{kKvsPhaseNames, nullptr, kDryingOrCooling};
+constexpr CyclePhases kPrxPhases{kPrxPhaseNames, nullptr, kDrying};
+constexpr CyclePhases kOxidePhases{kOxidePhaseNames, nullptr, kAeration, 8};
+constexpr CyclePhases kTermaPhases{kTermaPhaseNames, nullptr, kOvenHold};
+constexpr CyclePhases kWasherPhases{kWasherPhaseNames, nullptr, kWasherAeration};
+constexpr CyclePhases kNeoPhases{kNeoPhaseNames, "Aeração Pulsante", kNeoAeration, 12};
+
 using D = DisplayKind;
 using P = PanelKind;
 
 // In the installation window's order, from the top of each slot's frame.
 constexpr ModelRow kModels[] = {
     {NotInstalled, "Não Instalado", "Não Instalado", "", nullptr, false, D::None, P::None},
-    {KVS, "KVS", "KVS", ".KVS", &kKvsFile, false, D::Kvs, P::Kvs},
-    {PRXT, "PRXT", "PRX-T", ".PRX", &kPrxFile, false, D::Prxt, P::Prxt},
-    {GZO1, "GZO1", "GZO1", ".GZO", &kGzo1File, false, D::Gzo1, P::Gzo},
-    {GZO2, "GZO2", "GZO2", ".GZO", &kGzo2File, false, D::Gzo2, P::Gzo2},
-    {TERMA, "TERMA", "TERMA", ".TER", &kTermaFile, false, D::Terma, P::Terma},
-    {RT58HW, "RT-58HW", "RT-58HW", ".HW", &kWasherFile, true, D::Rt58hw, P::Rt58hw},
+    {KVS, "KVS", "KVS", ".KVS", &kKvsFile, false, D::Kvs, P::Kvs, &kKvsPhases},
+    {PRXT, "PRXT", "PRX-T", ".PRX", &kPrxFile, false, D::Prxt, P::Prxt, &kPrxPhases},
+    {GZO1, "GZO1", "GZO1", ".GZO", &kGzo1File, false, D::Gzo1, P::Gzo, &kOxidePhases},
+    {GZO2, "GZO2", "GZO2", ".GZO", &kGzo2File, false, D::Gzo2, P::Gzo2, &kOxidePhases},
+    {TERMA, "TERMA", "TERMA", ".TER", &kTermaFile, false, D::Terma, P::Terma, &kTermaPhases},
+    {RT58HW, "RT-58HW", "RT-58HW", ".HW", &kWasherFile, true, D::Rt58hw, P::Rt58hw, &kWasherPhases},
     // Its files are GZO1 files: header code 3, same record.
-    {GZONEO, "GZO-NEO", "GZO NEO", ".GZO", &kGzo1File, false, D::GzoNeo, P::Gzo},
+    {GZONEO, "GZO-NEO", "GZO NEO", ".GZO", &kGzo1File, false, D::GzoNeo, P::Gzo, &kNeoPhases},
 };
 
 std::span<const ModelRow> inUse = kModels;
@@ -197,6 +234,27 @@ QString installCaption(int code) {
 QString fileExtension(int code) {
     const ModelRow* m = findModel(code);
     return m && m->file ? QString::fromLatin1(m->extension) : QString();
+}
+
+const CyclePhases* cyclePhases(int code) {
+    const ModelRow* m = findModel(code);
+    return m ? m->phases : nullptr;
+}
+
+const CyclePhases* displayPhases(DisplayKind kind) {
+    if (kind == DisplayKind::None) return nullptr;
+    for (const ModelRow& m : kModels)
+        if (m.display == kind) return m.phases;
+    return nullptr;
+}
+
+QString phaseName(const CyclePhases& phases, int phase) {
+    if (phase < 0) return {};
+    if (std::size_t(phase) < phases.names.size()) {
+        const char* name = phases.names[std::size_t(phase)];
+        return name ? QString::fromUtf8(name) : QString();
+    }
+    return phases.beyond ? QString::fromUtf8(phases.beyond) : QString();
 }
 
 const DataLayout& dataLayout(int headerCode) {

@@ -82,6 +82,17 @@ struct DataLayout {
     bool plotsTemp7() const { return value7 == Recorded::Temp7; }
 };
 
+// A model's cycle phases as its controller numbers them: the names its display window
+// shows, and the phases that tell how a cycle ended. Names hold no comma: the trail's end
+// line separates its details with commas.
+struct CyclePhases {
+    std::span<const char* const> names;  // by phase code; null: no name
+    const char* beyond = nullptr;        // name of the codes past the table; null: none
+    // The cycle's last phases (drying, aeration, cooling): a cycle seen in one ran to its end.
+    std::span<const int> last;
+    int abortPhase = -1;  // shown while the controller aborts a cycle; -1: none
+};
+
 // Which display window and which preset panel a model opens. The windows live above the
 // supervisor, each folder with its table by these; they are numbered as the codes of the
 // models they were drawn for.
@@ -97,6 +108,7 @@ struct ModelRow {
     bool humidityPair13;         // replies carry the humidity 0..99 in pair 13
     DisplayKind display;
     PanelKind panel;
+    const CyclePhases* phases = nullptr;  // null: its phases are not known
 };
 
 // The rows in use, in the installation window's order.
@@ -117,6 +129,13 @@ QString mainCaption(int code);
 QString installCaption(int code);
 // Data-file extension with its dot (".KVS"), empty for 0 and a code without a row.
 QString fileExtension(int code);
+// The phases of a model code; null when it has none.
+const CyclePhases* cyclePhases(int code);
+// The phases of the model a display window of that kind was drawn for (the program's
+// own rows); null for None.
+const CyclePhases* displayPhases(DisplayKind kind);
+// Name of a phase code; empty when it has none.
+QString phaseName(const CyclePhases& phases, int phase);
 // The layout of a data file's header code; a code no model writes reads as eight values
 // and shows as pressures with no model name.
 const DataLayout& dataLayout(int headerCode);

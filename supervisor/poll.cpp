@@ -17,18 +17,19 @@ void Form1::Timer1_Timer() {
     Label7->setText(QString::number(s) + QStringLiteral("  ") +
                     platform::FormatDate(platform::Now(), QStringLiteral("dd/mm/yy  hh:mm")));
 
-    // A running cycle going unrecorded is told at once; otherwise the "Off Line" rule.
+    // A running cycle going unheard is told at once; otherwise the "Off Line" rule.
     const bool silentRunning =
         InstalledModel[s] != 0 && MissedPolls[s] >= kAlarmMisses && CycleStatus[s] != 99;
     if (silentRunning) {
         setSilenceAlarm(s, true);
         cycles::Silent(s);
     }
+    // A standing alarm keeps the status until it is acknowledged.
     if (MissedPolls[s] < 5) {
-        if (!silentRunning) Label5[s - 1]->setText(QString());
+        if (!silenceAlarm(s)) Label5[s - 1]->setText(QString());
         ++MissedPolls[s];
     } else if (InstalledModel[s] != 0) {
-        if (!silentRunning) Label5[s - 1]->setText(QStringLiteral("Off Line"));
+        if (!silenceAlarm(s)) Label5[s - 1]->setText(QStringLiteral("Off Line"));
         MissedPolls[s] = 5;
         cycles::Silent(s);
     }
@@ -78,6 +79,7 @@ void Form1::Comm1_OnComm() {
     MissedPolls[ReplySlot] = 0;
     StoreReply(ReplySlot, *r);
     if (ReplySlot < 1) return;  // refused: row 0 only
+    if (CycleStatus[ReplySlot] >= 4) CycleEndSeen[ReplySlot] = true;
     AdvanceExchange();
     if (isModel(InstalledModel[ReplySlot]))
         cycles::Replied(ReplySlot, r->cycleStatus, r->cyclePhase);

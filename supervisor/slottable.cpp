@@ -23,6 +23,7 @@ void resetSlotTable() {
     Humidity.fill(0);
     LotRecord.fill(QString(kLotLength, QChar(0)));
     DataFileName.fill(QString());
+    CycleEndSeen.fill(false);
     PortChoice = 0;
     DataPath.clear();
     TransducerScale = 0;

@@ -56,6 +56,9 @@ inline PerSlot<Integer> LoggingActive{};
 inline PerSlot<QString> LotRecord{};  // "L" + lot padded to 11; 11 NULs when none typed
 inline PerSlot<QString> DataFileName{};
 inline PerSlot<Integer> LogCountdown{};
+// A reply showed no running cycle (CycleStatus 4 or more) since the logger's last tick: a
+// cycle ended and restarted within the minute still gets a file of its own.
+inline PerSlot<bool> CycleEndSeen{};
 
 // --- reports ----------------------------------------------------------------
 inline QString NewLine;

@@ -4,6 +4,7 @@
 // minute tick driven by hand on a set clock.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -15,6 +16,7 @@
 #include "records/datafile.h"
 #include "records/logger.h"
 #include "records/trail.h"
+#include "supervisor/audit.h"
 #include "supervisor/frames.h"
 #include "trailfixture.h"
 
@@ -117,7 +119,10 @@ class CycleTrailTest : public ProgramTest {
     void show(int slot, int status, int phase = 3) {
         unit(slot).status = status;
         unit(slot).phase = phase;
-        EXPECT_TRUE(waitFor([=] { return CycleStatus[slot] == status && MissedPolls[slot] == 0; }));
+        EXPECT_TRUE(waitFor([=] {
+            return CycleStatus[slot] == status && CyclePhase[slot] == phase &&
+                   MissedPolls[slot] == 0;
+        }));
     }
     void minute() {
         Form1::get().Timer2_Timer();
@@ -187,12 +192,12 @@ TEST_F(CycleTrailTest, ConcludedWithItsFileAndSilencesAndAShortOneWithout) {
     Form6::get().Command1->click();  // the same port: the main window restarts
     ASSERT_TRUE(Form1::get().Comm1.PortOpen());
     Form1::get().Timer2.stop();
-    show(1, 3);
+    show(1, 3, 8);  // drying: run to its end
     minute();
     show(1, 99);
 
     platform::advanceNow(10 * 60);  // 10:20
-    show(1, 0, 1);
+    show(1, 0, 9);
     show(1, 99);  // within the minute
     EXPECT_EQ(trail::text(cycleLines()),
               trail::text(QStringList(
@@ -201,7 +206,7 @@ TEST_F(CycleTrailTest, ConcludedWithItsFileAndSilencesAndAShortOneWithout) {
                    line("comunicação restabelecida", kvs1, "ciclo em andamento"),
                    line("fim de ciclo", kvs1,
                         "concluído, arquivo " + file + ", sem comunicação entre 10:06 e 10:09"),
-                   line("início de ciclo", kvs1, "estado 0, fase 1"),
+                   line("início de ciclo", kvs1, "estado 0, fase 9"),
                    line("fim de ciclo", kvs1, "concluído")})));
     EXPECT_EQ(fileOf(1), file);
 }
@@ -284,7 +289,7 @@ TEST_F(CycleTrailTest, MinutesUnderAMissingPortAreUnheard) {
     changeToMissingPort(3, {platform::Answer::Yes, platform::Answer::Yes});  // then COM1
     ASSERT_TRUE(Form1::get().Comm1.PortOpen());
     Form1::get().Timer2.stop();
-    show(1, 3);  // 10:08
+    show(1, 3, 8);  // 10:08, drying
     show(1, 99);
     EXPECT_EQ(trail::text(cycleLines()),
               trail::text(QStringList(
@@ -350,3 +355,117 @@ TEST_F(CycleTrailTest, MinutesUnderHeldPollingAreUnheard) {
                  {records::OutcomeText("comunicação perdida"),
                   records::SilenceText("10:05", "10:08"), records::kTrailAgrees});
 }
+
+// A cycle ended and the next begun between two minute ticks: the poll saw the end, so the
+// next cycle's records go to a file of its own, each file with its own end line and band.
+TEST_F(CycleTrailTest, ACycleRestartedWithinTheMinuteGetsItsOwnFile) {
+    start({1});
+    show(1, 1, 2);
+    minute();
+    show(1, 1, 8);
+    minute();
+    const QString first = DataFileName[1];
+    show(1, 99);
+    show(1, 1, 2);  // within the minute
+    minute();
+    show(1, 1, 8);
+    minute();
+    const QString second = DataFileName[1];
+    show(1, 99);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(trail::text(cycleLines()),
+              trail::text(QStringList(
+                  {line("início de ciclo", kvs1, "estado 1, fase 2"),
+                   line("fim de ciclo", kvs1, "concluído, arquivo " + first.section('\\', -1)),
+                   line("início de ciclo", kvs1, "estado 1, fase 2"),
+                   line("fim de ciclo", kvs1, "concluído, arquivo " + second.section('\\', -1))})));
+    for (const QString& file : {first, second}) {
+        SCOPED_TRACE(file.toStdString());
+        const std::optional<records::DataFile> data = records::readDataFile(file);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(data->records.size(), 2);
+        EXPECT_EQ(trail::text(records::ReadCycleTrail(file).lines()),
+                  trail::text({records::OutcomeText("concluído"), records::kTrailAgrees}));
+    }
+}
+
+// Cycles run by zuno-sim through the real line, one case a fresh program: the outcome comes
+// from what the controller showed, and the report's band says the same.
+struct OutcomeCase {
+    const char* name;
+    int model;
+    const char* sim;  // --slot 1=...
+    enum End { RunsOut, PanelAbort, ProgramAbort } end;
+    int atPhase;  // where the abort comes
+    const char* outcome;
+};
+
+class CycleOutcomeTest : public ProgramTest, public testing::WithParamInterface<OutcomeCase> {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        records::ResetLogger();
+        Hooks.MinuteTick = RecordMinute;
+        Hooks.LoggerStatus = records::Status;
+        platform::setNow(QDateTime(QDate(2026, 12, 13), QTime(10, 4, 10)));
+    }
+    void TearDown() override {
+        ProgramTest::TearDown();
+        platform::setNow({});
+    }
+};
+
+TEST_P(CycleOutcomeTest, OutcomeIsWhatTheControllerShowed) {
+    const OutcomeCase& c = GetParam();
+    writeConfig(configText({c.model, 0, 0, 0, 0, 0}));
+    // Every step a second long; an abort phase a quarter of one.
+    sim = std::make_unique<testing_support::SimProcess>(
+        platform::comDevice(1), QStringList{"--slot", c.sim, "--phase-seconds", "1"});
+    ASSERT_TRUE(sim->ready());
+    PollSpeedup = 20;
+    Form1& f = Form1::get();
+    f.Timer2.stop();
+    ASSERT_TRUE(waitFor([] { return MissedPolls[1] == 0 && Temp1[1] > 0; }, 8000));
+    sim->command("start 1 1");
+    ASSERT_TRUE(waitFor([] { return CycleStatus[1] != 99; }));
+    f.Timer2_Timer();  // a record: the cycle has its file
+    const QString file = DataFileName[1];
+    ASSERT_FALSE(file.isEmpty());
+    f.estadoButton(1)->click();
+    displays::DisplayWindow* display = displays::Display(c.model);
+    ASSERT_TRUE(display);
+    QString shown;  // the phase the display showed last
+    if (c.end != OutcomeCase::RunsOut) {
+        ASSERT_TRUE(waitFor([&] { return CyclePhase[1] == c.atPhase; }, 15000));
+        display->Timer1_Timer();
+        shown = display->Label26->text();
+        if (c.end == OutcomeCase::PanelAbort) {
+            sim->command("abort 1");
+        } else {
+            QTest::mouseClick(display->Command3, Qt::LeftButton);
+            ASSERT_TRUE(exchangeEnds());
+        }
+    }
+    ASSERT_TRUE(waitFor([] { return CycleStatus[1] == 99; }, 30000));
+    const QString outcome = QString::fromUtf8(c.outcome).arg(shown);
+    EXPECT_EQ(trail::lines().filter(QRegularExpression("^fim de ciclo ")),
+              QStringList(line("fim de ciclo", audit::Subject(1),
+                               outcome + ", arquivo " + file.section('\\', -1))));
+    const QStringList band = records::ReadCycleTrail(file).lines();
+    ASSERT_FALSE(band.isEmpty());
+    EXPECT_EQ(band.first(), records::OutcomeText(outcome));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, CycleOutcomeTest,
+    testing::Values(OutcomeCase{"KvsRunsOut", KVS, "1=KVS", OutcomeCase::RunsOut, -1, "concluído"},
+                    OutcomeCase{"KvsAbortedAtItsPanel", KVS, "1=KVS", OutcomeCase::PanelAbort, 7,
+                                "interrompido no controlador (última fase: %1)"},
+                    OutcomeCase{"WasherAbortedAtItsPanelWhileCooling", RT58HW, "1=RT-58HW",
+                                OutcomeCase::PanelAbort, 3,
+                                "interrompido no controlador (última fase: %1)"},
+                    OutcomeCase{"Gzo1AbortedAtItsPanel", GZO1, "1=GZO1", OutcomeCase::PanelAbort, 6,
+                                "abortado"},
+                    OutcomeCase{"KvsAbortedByTheProgram", KVS, "1=KVS", OutcomeCase::ProgramAbort,
+                                7, "abortado"}),
+    [](const testing::TestParamInfo<OutcomeCase>& p) { return std::string(p.param.name); });

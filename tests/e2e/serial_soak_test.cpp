@@ -372,6 +372,8 @@ void SerialSoak::act() {
         }
     }
     if (n % 5000 == 300) {  // a controller falls silent for 60 of its polls
+        // The operator has acknowledged the alarms so far (cut replies raise some).
+        for (int s = 1; s <= kSlots; ++s) f.acknowledgeAlarm(s);
         silenced = int(rng() % kSlots) + 1;
         sim->command(QStringLiteral("silent %1").arg(silenced));
     }

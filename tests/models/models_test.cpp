@@ -130,6 +130,26 @@ TEST_F(ModelRowsTest, RowsHoldTogether) {
     EXPECT_TRUE(codes.contains(8));
 }
 
+// Each model's cycle ends by its phases: its last and abort phases have names, and no name
+// holds a comma (the trail's end line separates its details with commas).
+TEST_F(ModelRowsTest, PhasesTellHowACycleEnded) {
+    for (const ModelRow& m : builtInModels()) {
+        SCOPED_TRACE(m.installCaption);
+        ASSERT_EQ(m.phases == nullptr, m.code == NotInstalled);
+        if (!m.phases) continue;
+        const CyclePhases& p = *m.phases;
+        EXPECT_FALSE(p.last.empty());
+        for (int phase : p.last) {
+            EXPECT_FALSE(phaseName(p, phase).isEmpty()) << phase;
+        }
+        if (p.abortPhase >= 0) {
+            EXPECT_EQ(phaseName(p, p.abortPhase), "Abortando Ciclo");
+        }
+        for (int phase = 0; phase <= 20; ++phase)
+            EXPECT_FALSE(phaseName(p, phase).contains(',')) << phase;
+    }
+}
+
 TEST_F(ModelRowsTest, MainAndInstallationWindowsAndTheWindowsItOpen) {
     Form1& main = startMain({0, 8, 0, 0, 0, 0});
     EXPECT_EQ(main.nameLabel(2)->text(), "TESTE-8");

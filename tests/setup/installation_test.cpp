@@ -1,6 +1,7 @@
 // The installation window: model per slot, transducer scale, access password.
 #include <QLayout>
 
+#include "../e2e/trailfixture.h"
 #include "fixture.h"
 #include "supervisor/frames.h"
 
@@ -255,4 +256,74 @@ TEST_F(InstallationTest, OnlyTheAccessGateOpensIt) {
     EXPECT_FALSE(Form7::loaded());
     EXPECT_TRUE(Exchange::running());
     EXPECT_EQ(messageTexts(), QStringList{BusyText()});
+}
+
+// A silence alarm stands until its controller answers and the operator acknowledges it, in
+// either order, through the installation's "Ok" and a restart of the main window on its
+// port; the acknowledgement is journalled once.
+TEST_F(InstallationTest, SilenceAlarmStaysUntilAnsweredAndAcknowledged) {
+    const QString acknowledged =
+        QString::fromUtf8("alarme reconhecido | controlador 3 KVS | sem comunicação");
+    struct Case {
+        const char* name;
+        bool acknowledgedFirst;
+    } cases[] = {{"acknowledged, then answered", true}, {"answered, then acknowledged", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (Form1::loaded()) Form1::unload();
+        line.reset();  // its link goes before the next one is made
+        Form1::resetAlarms();
+        Form1* f = &startMain({0, 0, KVS, 0, 0, 0});
+        const qsizetype journalled = trail::lines().count(acknowledged);
+        const auto status = [&] { return f->Label5[2]->text(); };
+        const auto ticks = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                PollSlot = 3;
+                f->Timer1_Timer();
+            }
+        };
+        CycleStatus[3] = 2;
+        ticks(3);
+        ASSERT_TRUE(f->silenceAlarm(3));
+        EXPECT_EQ(status(), Form1::SilentWhileRunningText());
+
+        open().Command1->click();  // "Ok"
+        ASSERT_FALSE(Form7::loaded());
+        f->Timer1.stop();
+        EXPECT_EQ(status(), Form1::SilentWhileRunningText());
+        ticks(3);  // past the "Off Line" poll
+        EXPECT_EQ(status(), Form1::SilentWhileRunningText());
+        if (c.acknowledgedFirst) {
+            QTest::mouseClick(f->Label5[2], Qt::LeftButton);
+            EXPECT_TRUE(f->alarmAcknowledged(3));
+            EXPECT_EQ(status(), Form1::SilentWhileRunningText());  // still silent
+        }
+
+        line->write(
+            "\x02"
+            "3100978727?568584838002070000310\r");  // slot 3, status 2
+        settle(50);
+        ticks(1);
+        EXPECT_EQ(f->silenceAlarm(3), !c.acknowledgedFirst);
+        EXPECT_EQ(status(), c.acknowledgedFirst ? QString() : Form1::SilenceEndedText());
+        EXPECT_EQ(f->AlarmBeep.isActive(), !c.acknowledgedFirst);
+
+        // The main window again on its port: the alarm is the program's, not the window's.
+        Form1::get().PortaSerial->trigger();
+        Form6::get().Command1->click();
+        f = &Form1::get();
+        f->Timer1.stop();
+        f->Timer2.stop();
+        EXPECT_EQ(status(), c.acknowledgedFirst ? QString() : Form1::SilenceEndedText());
+        EXPECT_EQ(f->AlarmBeep.isActive(), !c.acknowledgedFirst);
+        if (!c.acknowledgedFirst) {
+            QTest::keyClick(f->Label5[2], Qt::Key_Space);
+            EXPECT_FALSE(f->silenceAlarm(3));
+            EXPECT_EQ(status(), QString());
+            f->AlarmBeep_Timer();
+            EXPECT_FALSE(f->AlarmBeep.isActive());
+        }
+        platform::FlushJournal();
+        EXPECT_EQ(trail::lines().count(acknowledged), journalled + 1);
+    }
 }

@@ -110,6 +110,7 @@ TEST_F(PollTest, SilenceDuringACycleAlarmsUntilAnsweredOrAcknowledged) {
         SCOPED_TRACE(c.name);
         Form1::unload();
         resetSlotTable();
+        Form1::resetAlarms();
         dialogs->shown.clear();
         Form1& f = start({0, 0, 3, 0, 0, 0});
         QLabel* status = f.Label5[2];
