@@ -323,7 +323,7 @@ TEST_F(InstallationTest, SilenceAlarmStaysUntilAnsweredAndAcknowledged) {
             f->AlarmBeep_Timer();
             EXPECT_FALSE(f->AlarmBeep.isActive());
         }
-        platform::FlushJournal();
+        audit::FlushJournal();
         EXPECT_EQ(trail::lines().count(acknowledged), journalled + 1);
     }
 }
