@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "audit/journal.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "records/logger.h"
@@ -64,6 +65,7 @@ void repliesAndDataFiles() {
     resetSlotTable();
     records::ResetLogger();
     DataPath = QStringLiteral("C:\\ZUNO\\");
+    audit::SetJournalFolder(DataPath);
     FileLetter.fill('A');
     CycleStatus.fill(99);
     platform::setNow(QDateTime(QDate(2004, 12, 10), QTime(14, 35, 22)));
@@ -91,8 +93,11 @@ void repliesAndDataFiles() {
             RecordMinute();
             platform::advanceNow(60);
         }
+        audit::FlushJournal();
         for (const QString& name : QDir(folder).entryList(QDir::Files))
-            if (name != QLatin1String("ZUNO.CFG"))
+            if (name.startsWith(QLatin1String("auditoria-")))
+                save("trail", QStringLiteral("model%1").arg(m.code), readAll(folder + "/" + name));
+            else if (name != QLatin1String("ZUNO.CFG"))
                 save("datafile", QStringLiteral("model%1-%2").arg(m.code).arg(name),
                      readAll(folder + "/" + name));
     }
