@@ -103,6 +103,14 @@ QByteArray Entry::body() const {
     return text.toUtf8();
 }
 
+std::optional<std::pair<QByteArrayView, QByteArrayView>> SplitLine(QByteArrayView line) {
+    const qsizetype cut = line.lastIndexOf(QByteArrayView(kSeparator));
+    if (cut < 0) return std::nullopt;
+    const QByteArrayView code = line.sliced(cut + kSeparator.size());
+    if (!isCode(code) || line.contains('\n')) return std::nullopt;
+    return std::pair{line.first(cut), code};
+}
+
 std::optional<ParsedLine> Parse(QByteArrayView line) {
     if (line.contains('\n')) return std::nullopt;
     const qsizetype cut = line.lastIndexOf(QByteArrayView(kSeparator));

@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 namespace audit {
 
@@ -99,6 +100,9 @@ struct ParsedLine {
 
 // Nothing for a line of another grammar (no code, a cut line, a time that is not one).
 std::optional<ParsedLine> Parse(QByteArrayView line);
+// A line split at its last " | " into the bytes its code covers and its code, the fields
+// left unread (a chain checked over many lines); nothing for a line without a code.
+std::optional<std::pair<QByteArrayView, QByteArrayView>> SplitLine(QByteArrayView line);
 // The code of an entry following `previous`.
 QByteArray Code(const QByteArray& previous, const QByteArray& body);
 // The whole line, without its line end.

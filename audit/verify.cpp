@@ -90,6 +90,15 @@ FileCheck checkDataFile(const QString& path, const QList<Span>& spans) {
     return check;
 }
 
+// Reading on from a line cut short: an entry that settles whether the start after it
+// told the cut's length (the stop it did not record comes before the start line).
+std::optional<bool> cutTold(const Entry& e, qsizetype length) {
+    if (e.event == event::UncleanStop)
+        return e.details.find(field::CutLine) == QStringLiteral("%1 bytes").arg(length);
+    if (e.event == event::ProgramStarted) return false;
+    return std::nullopt;
+}
+
 struct JournalLine {
     qint64 number = 0;  // from 1
     qsizetype length = 0;
@@ -305,14 +314,10 @@ class Chain {
         const auto& n = lines[after].parsed;
         if (!p || !n || Code(p->code, n->body) != n->code) return false;
         if (n->entry.seq != 0 && n->entry.seq != p->entry.seq + 1) return false;
-        const QString said = QStringLiteral("%1 bytes").arg(lines[at.line].length);
-        // Up to the start that found it: the stop it did not record is said before.
         for (qsizetype k = after; k < lines.size(); ++k) {
             const auto& e = lines[k].parsed;
             if (!e) return false;
-            if (e->entry.event == event::UncleanStop)
-                return e->entry.details.find(field::CutLine) == said;
-            if (e->entry.event == event::ProgramStarted) return false;
+            if (const auto told = cutTold(e->entry, lines[at.line].length)) return *told;
         }
         return false;
     }
@@ -376,6 +381,64 @@ FolderCheck VerifyFolder(const QString& folder, const QStringList& dataFilters,
     for (auto it = dataFiles.cbegin(); it != dataFiles.cend(); ++it)
         result.files.append(checkDataFile(it.value(), vouched.value(it.key())));
     return result;
+}
+
+bool InterruptedWrite(const QByteArray& journal, qsizetype at, const QByteArray& previous) {
+    qsizetype end = journal.indexOf('\n', at);
+    if (end < 0) return false;
+    const qsizetype length = end - at;
+    const qsizetype nextEnd = journal.indexOf('\n', end + 1);
+    const auto next = SplitLine(QByteArrayView(journal).sliced(
+        end + 1, (nextEnd < 0 ? journal.size() : nextEnd) - end - 1));
+    if (!next || Code(previous, next->first.toByteArray()) != next->second) return false;
+    for (qsizetype pos = end + 1; pos < journal.size(); pos = end + 1) {
+        end = journal.indexOf('\n', pos);
+        if (end < 0) end = journal.size();
+        const auto p = Parse(QByteArrayView(journal).sliced(pos, end - pos));
+        if (!p) return false;
+        if (const auto told = cutTold(p->entry, length)) return *told;
+    }
+    return false;
+}
+
+ChainHead CurrentHead(const QString& folder) {
+    ChainHead head;
+    qint64 seq = -1;
+    const QStringList names = JournalFiles(folder);
+    for (qsizetype i = names.size() - 1; i >= 0; --i) {
+        QFile f(folder + QLatin1Char('/') + names[i]);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        // The last whole entry: a few kB from the end hold it, a cut line after it too.
+        const qint64 size = f.size();
+        const qint64 from = std::max<qint64>(0, size - 16384);
+        f.seek(from);
+        const QByteArray tail = f.readAll();
+        std::optional<ParsedLine> p;
+        qsizetype end = tail.size();
+        qint64 linesAfter = 0;  // lines after the entry found, a cut one included
+        while (end > 0 && !p) {
+            qsizetype start = tail.lastIndexOf('\n', end - 1);
+            const QByteArray line = tail.mid(start + 1, end - start - 1);
+            if (!line.isEmpty()) {
+                p = Parse(line);
+                if (!p) ++linesAfter;
+            }
+            if (start < 0 || (start == 0 && from > 0)) break;
+            end = start;
+        }
+        if (!p || p->entry.seq <= seq) {
+            if (seq == 0) break;
+            continue;
+        }
+        seq = p->entry.seq;
+        f.seek(0);
+        qint64 lines = 0;
+        while (!f.atEnd()) lines += f.read(1 << 20).count('\n');
+        if (size > 0 && !tail.endsWith('\n')) ++lines;  // the last line has no line end
+        head = {names[i], lines - linesAfter, p->code};
+        if (seq == 0) break;  // unnumbered: the newest file's last line
+    }
+    return head;
 }
 
 FileCheck VerifyDataFile(const QString& path) {

@@ -65,6 +65,14 @@ struct FolderCheck {
 // folders) and lists the files matching `dataFilters` ("*.KVS") that no entry names.
 FolderCheck VerifyFolder(const QString& folder, const QStringList& dataFilters,
                          const QStringList& archives = {});
+// The chain's last entry in the folder now: the entry of highest number among the journals'
+// last lines (the newest journal's last for a trail written before entries were
+// numbered). Not found for a folder without a trail.
+ChainHead CurrentHead(const QString& folder);
+// Whether the line beginning at `at` of a journal's bytes, which is no entry, is a write a
+// power cut interrupted: the entry after it follows `previous` (the code of the entry
+// before it) and the start after it told the cut's length.
+bool InterruptedWrite(const QByteArray& journal, qsizetype at, const QByteArray& previous);
 // One data file against the journals of its folder, from the month of its name on.
 FileCheck VerifyDataFile(const QString& path);
 // "OK <file>", "ALTERADO <file> linha N: why", ... one line.

@@ -37,6 +37,13 @@ QString SilenceText(const QString& from, const QString& to) {
     return QStringLiteral("valores sem comunicação entre %1 e %2").arg(from, to);
 }
 
+QString TrailHeadText(const audit::ChainHead& head) {
+    return QStringLiteral("Trilha de auditoria até %1, linha %2, código %3")
+        .arg(head.file)
+        .arg(head.line)
+        .arg(QString::fromLatin1(head.code));
+}
+
 QStringList CycleTrail::lines() const {
     QStringList out;
     if (!outcome.isEmpty())
@@ -48,6 +55,7 @@ QStringList CycleTrail::lines() const {
     // Lines that no longer hold cannot vouch for the file.
     if (trailBroken.isEmpty() || check.verdict != audit::Verdict::Ok) out << verification;
     if (!trailBroken.isEmpty()) out << trailBroken;
+    if (head.found()) out << TrailHeadText(head);
     return out;
 }
 
@@ -191,9 +199,10 @@ QList<qsizetype> namingLines(const QByteArray& bytes, const QString& name) {
 }
 
 // Reads the journals for one data file: its end of cycle, and whether the chain holds over
-// the lines of its cycle, from the line before the first naming it to the line after the
-// last (a line edited, removed or put in among them breaks it; the whole trail written
-// anew from there on does not, and zuno --verify checks the rest).
+// the lines of its cycle, from the line before the first naming it on, past the last
+// naming it, to the next start of a cycle of that controller or the end of the months read
+// (a line edited, removed or put in among them breaks it, its end line too; the whole
+// trail written anew from there on does not, and zuno --verify checks the rest).
 void readJournals(const QString& folder, const QString& name, CycleTrail& trail) {
     const QList<JournalName> journals = journalsOf(folder);
     const int first = monthOfName(name);
@@ -227,14 +236,25 @@ void readJournals(const QString& folder, const QString& name, CycleTrail& trail)
     // The first line of a month read first follows a line not read: its link is left to
     // the folder's check (a cycle's first line naming its file follows its start anyway).
     std::optional<QByteArray> previous = months.hashBefore(*firstNaming);
-    const auto pastLast = months.next(*lastNaming);
+    const auto opening = parse(months.line(*firstNaming));
+    const QByteArray nextCycle =
+        opening ? (QStringLiteral(" | ") + audit::event::CycleStarted + QStringLiteral(" | ") +
+                   opening->entry.subject + QStringLiteral(" | "))
+                      .toUtf8()
+                : QByteArray();
+    bool past = false;
     for (std::optional<Months::At> at = *firstNaming; at; at = months.next(*at)) {
         bool cut = false;
-        const std::optional<audit::ParsedLine> p = parse(months.line(*at, &cut));
-        if (cut || !p || (previous && audit::Code(*previous, p->body) != p->code))
+        const QByteArrayView line = months.line(*at, &cut);
+        const auto p = audit::SplitLine(line);
+        if (!cut && !p && previous &&
+            audit::InterruptedWrite(months.bytes[at->month], at->pos, *previous))
+            continue;  // a power cut the next start told
+        if (cut || !p || (previous && audit::Code(*previous, p->first.toByteArray()) != p->second))
             return broken(*at);
-        previous = p->code;
-        if (pastLast && at->month == pastLast->month && at->pos == pastLast->pos) break;
+        previous = p->second.toByteArray();
+        if (past && !nextCycle.isEmpty() && p->first.contains(QByteArrayView(nextCycle))) break;
+        past = past || (at->month == lastNaming->month && at->pos == lastNaming->pos);
     }
 }
 
@@ -273,6 +293,7 @@ CycleTrail ReadCycleTrail(const QString& programPath) {
             break;  // notes of a journal, never of a data file
     }
     readJournals(file.absolutePath(), file.fileName(), trail);
+    trail.head = audit::CurrentHead(file.absolutePath());
     if (!trail.endRecorded)
         for (int slot = 1; slot <= ZUNO1::kSlots; ++slot)
             if (ZUNO1::LoggingActive[slot] && !ZUNO1::DataFileName[slot].isEmpty() &&

@@ -22,6 +22,8 @@ QString OutcomeText(const QString& outcome);
 // An end of cycle the trail does not hold (a cycle cut by a stop that wrote nothing).
 QString NoOutcomeText();
 QString SilenceText(const QString& from, const QString& to);
+// The chain's last entry when the report was read: what lines appended later must follow.
+QString TrailHeadText(const audit::ChainHead& head);
 
 struct CycleTrail {
     audit::FileCheck check;  // the file against the journals of its folder
@@ -32,7 +34,8 @@ struct CycleTrail {
     // How the cycle ended (an audit::outcome), kCycleRunning while it is recorded now,
     // empty when the trail has no end for it.
     QString outcome;
-    QStringList silences;  // "hh:mm"–"hh:mm" pairs as the end line gives them, in order
+    QStringList silences;   // "hh:mm"–"hh:mm" pairs as the end line gives them, in order
+    audit::ChainHead head;  // of the file's folder, when it was read
     bool endRecorded = false;
 
     // What the report windows show beside the report and print at the foot of its last

@@ -7,6 +7,7 @@
 #include <QTextStream>
 #include <functional>
 
+#include "audit/entry.h"
 #include "audit/journal.h"
 #include "platform/clock.h"
 #include "records/logger.h"
@@ -134,6 +135,14 @@ class AuditorTest : public ReportTest {
     }
     void putJournalLines(const QList<QByteArray>& lines) { put(kJournal, lines.join('\n')); }
 
+    // The band's lines but its last, which names the chain's head as the folder has it.
+    QStringList band(const records::TrailPanel* panel) const {
+        QStringList lines = panel->texts();
+        EXPECT_EQ(lines.value(lines.size() - 1), records::TrailHeadText(audit::CurrentHead(dir())));
+        if (!lines.isEmpty()) lines.removeLast();
+        return lines;
+    }
+
     // zuno --verify on the data folder: verdict lines (the trail's last line apart) and status.
     struct Verified {
         QStringList lines;
@@ -251,6 +260,121 @@ TEST_F(AuditorTest, VerifyNamesTheAlteredFileAndLine) {
         const Verified v = verify();
         EXPECT_EQ(v.lines, expected);
         EXPECT_EQ(v.status, c.status);
+    }
+}
+
+// What the trail itself went through, each on a fresh copy: the --verify lines in full, the
+// status, and the band of the KVS cycle's report.
+TEST_F(AuditorTest, TheAuditorsTable) {
+    struct Case {
+        const char* name;
+        std::function<void()> harm;
+        std::function<QStringList()> lines;
+        int status;
+        std::function<QStringList()> band;
+    };
+    const QString completed = records::OutcomeText(audit::outcome::Completed);
+    const auto sound = [&] { return QStringList{completed, records::kTrailAgrees}; };
+    const auto restart = [] {
+        audit::ResetJournal();
+        audit::SetJournalFolder(DataPath);
+    };
+    int endLine = 0;          // of the KVS cycle, before the harm
+    QDateTime lastTime;       // of the last entry, before the harm
+    qsizetype cutLength = 0;  // what a cut leaves of the last line
+    const auto cutLast = [&] {
+        const QList<QByteArray> lines = journalLines();
+        cutLength = lines[lines.size() - 2].size() - 20;
+        put(kJournal, bytesOf(kJournal).chopped(21));
+    };
+    const Case cases[] = {
+        {"intact", [] {},
+         [] {
+             return QStringList{"OK " + kJournal, "OK " + kKvs, "OK " + kGzo};
+         },
+         0, sound},
+        {"a power cut in the last line, told by the next start",
+         [&] {
+             cutLast();
+             restart();
+             audit::JournalUncleanStop();
+             audit::Event(audit::event::ProgramStarted);
+         },
+         [&] {
+             return QStringList{"INTERROMPIDO " + kJournal + " linha " +
+                                    QString::number(lineOf({"encerramento não registrado"}) - 1) +
+                                    ": escrita interrompida por uma queda (" +
+                                    QString::number(cutLength) + " bytes)",
+                                "OK " + kJournal, "OK " + kKvs, "OK " + kGzo};
+         },
+         0, sound},
+        {"the same cut, no start after it", cutLast,
+         [&] {
+             return QStringList{"ALTERADO " + kJournal + " linha " +
+                                    QString::number(journalLines().size()) + ": linha incompleta",
+                                "OK " + kKvs, "OK " + kGzo};
+         },
+         1,
+         [&] {
+             return QStringList{completed,
+                                records::TrailBrokenText(kJournal, journalLines().size())};
+         }},
+        {"the end of the KVS cycle removed",
+         [&] {
+             endLine = lineOf({"fim de ciclo", "arquivo " + kKvs});
+             QList<QByteArray> lines = journalLines();
+             lines.removeAt(endLine - 1);
+             putJournalLines(lines);
+         },
+         [&] {
+             const QString n = QString::number(endLine);
+             return QStringList{
+                 "ALTERADO " + kJournal + " linha " + n + ": falta a entrada n.º " + n,
+                 "OK " + kKvs, "OK " + kGzo};
+         },
+         1,
+         [&] {
+             return QStringList{records::NoOutcomeText(),
+                                records::TrailBrokenText(kJournal, endLine)};
+         }},
+        {"a forged end appended, dated before the last entry",
+         [&] {
+             QList<QByteArray> lines = journalLines();
+             const auto last = audit::Parse(lines[lines.size() - 2]);
+             ASSERT_TRUE(last);
+             lastTime = last->entry.time;
+             const audit::Entry forged{
+                 last->entry.seq + 1, last->entry.time.addSecs(-600), audit::event::CycleEnded,
+                 "controlador 1 KVS",
+                 audit::Details().value("concluído").add(audit::field::File, "041210Z1.KVS")};
+             put(kJournal, bytesOf(kJournal) + audit::Line(forged, last->code) + '\n');
+         },
+         [&] {
+             return QStringList{"FORA DE ORDEM " + kJournal + " linha " +
+                                    QString::number(journalLines().size() - 1) +
+                                    ": datada antes da entrada que segue (" +
+                                    audit::TimeText(lastTime) + ")",
+                                "OK " + kJournal, "OK " + kKvs, "OK " + kGzo};
+         },
+         3, sound},
+        {"a data file the trail does not name",
+         [&] { put("041211C3.KVS", records::headerBytes(3, KVS, {}, platform::Now())); },
+         [] {
+             return QStringList{"OK " + kJournal, "OK " + kKvs, "OK " + kGzo,
+                                "SEM REGISTRO 041211C3.KVS: sem registro na trilha"};
+         },
+         3, sound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        recordTwo();
+        c.harm();
+        const Verified v = verify();
+        EXPECT_EQ(v.lines, c.lines());
+        EXPECT_EQ(v.status, c.status);
+        choose(kKvs, 1);
+        EXPECT_EQ(band(Form3::get().Trail), c.band());
     }
 }
 
@@ -416,8 +540,21 @@ TEST_F(AuditorTest, ReportWindowsShowTheTrailOfTheirFile) {
              return QStringList{completed,
                                 records::TrailBrokenText(kJournal, lineOf({"fim de ciclo", kGzo}))};
          }},
-        {"a trail line edited past that", kKvs,
+        {"a trail line edited after the cycle, before its controller's next", kKvs,
          [&] {
+             audit::Journal(audit::event::ProgramStopped);
+             QList<QByteArray> lines = journalLines();
+             lines[lines.size() - 2].replace("encerrado", "encerrad0");
+             putJournalLines(lines);
+         },
+         [&] {
+             // The stop line, appended after the last line of now.
+             return QStringList{completed,
+                                records::TrailBrokenText(kJournal, journalLines().size())};
+         }},
+        {"a trail line edited after its controller's next cycle began", kKvs,
+         [&] {
+             audit::Event(audit::event::CycleStarted, 1, "estado 1, fase 1");
              audit::Journal(audit::event::ProgramStopped);
              QList<QByteArray> lines = journalLines();
              lines[lines.size() - 2].replace("encerrado", "encerrad0");
@@ -442,12 +579,12 @@ TEST_F(AuditorTest, ReportWindowsShowTheTrailOfTheirFile) {
         dialogs->shown.clear();
         choose(c.file, 1);
         ASSERT_TRUE(Form3::loaded());
-        EXPECT_EQ(Form3::get().Trail->texts(), shown);
+        EXPECT_EQ(band(Form3::get().Trail), shown);
         choose(c.file, 0);
         ASSERT_TRUE(Form11::loaded());
-        EXPECT_EQ(Form11::get().Trail->texts(), shown);
+        EXPECT_EQ(band(Form11::get().Trail), shown);
         Form11::get().Command3->click();
-        EXPECT_EQ(Form12::get().Trail->texts(), shown);
+        EXPECT_EQ(band(Form12::get().Trail), shown);
         // Only the loader's own word on a record the file ends inside.
         for (const QString& m : messageTexts())
             EXPECT_TRUE(m.contains("registro incompleto")) << m.toStdString();
@@ -462,16 +599,16 @@ TEST_F(AuditorTest, ACycleWithoutItsEndLine) {
     record({{1, KVS, kKvs, 3, {}}});
     const QStringList unended{records::NoOutcomeText(), records::kTrailAgrees};
     choose(kKvs, 1);
-    EXPECT_EQ(Form3::get().Trail->texts(), unended);
+    EXPECT_EQ(band(Form3::get().Trail), unended);
     LoggingActive[1] = 1;
     DataFileName[1] = "C:\\ZUNO\\" + kKvs;
     choose(kKvs, 1);
-    EXPECT_EQ(Form3::get().Trail->texts(),
+    EXPECT_EQ(band(Form3::get().Trail),
               (QStringList{records::OutcomeText("em andamento"), records::kTrailAgrees}));
     // Another slot's running file is not this one.
     DataFileName[1] = "C:\\ZUNO\\041210B1.KVS";
     choose(kKvs, 1);
-    EXPECT_EQ(Form3::get().Trail->texts(), unended);
+    EXPECT_EQ(band(Form3::get().Trail), unended);
 }
 
 // The journals read for a file begin at its month and follow it into the next; the chain
@@ -485,19 +622,19 @@ TEST_F(AuditorTest, TheTrailIsFollowedAcrossMonths) {
     const QString aborted = records::OutcomeText(audit::outcome::Aborted);
     const QString completed = records::OutcomeText(audit::outcome::Completed);
     choose("041231A1.KVS", 1);
-    EXPECT_EQ(Form3::get().Trail->texts(), (QStringList{aborted, records::kTrailAgrees}));
+    EXPECT_EQ(band(Form3::get().Trail), (QStringList{aborted, records::kTrailAgrees}));
     choose("050101A2.KVS", 1);
-    EXPECT_EQ(Form3::get().Trail->texts(), (QStringList{completed, records::kTrailAgrees}));
+    EXPECT_EQ(band(Form3::get().Trail), (QStringList{completed, records::kTrailAgrees}));
     // December's last line gone: January's first no longer follows it. That is within the
     // first cycle's lines, not the second's; the folder's check names it.
     QList<QByteArray> december = journalLines();
     december.removeAt(december.size() - 2);
     putJournalLines(december);
     choose("041231A1.KVS", 1);
-    EXPECT_EQ(Form3::get().Trail->texts(),
+    EXPECT_EQ(band(Form3::get().Trail),
               (QStringList{aborted, records::TrailBrokenText(january, 1)}));
     choose("050101A2.KVS", 1);
-    EXPECT_EQ(Form3::get().Trail->texts(), (QStringList{completed, records::kTrailAgrees}));
+    EXPECT_EQ(band(Form3::get().Trail), (QStringList{completed, records::kTrailAgrees}));
     EXPECT_TRUE(verify().lines.contains("ALTERADO " + january + " linha 1: falta a entrada n.º " +
                                         QString::number(december.size())));
 }
@@ -532,7 +669,7 @@ TEST_F(AuditorPrintTest, TheLastPageEndsWithTheTrail) {
     b.replace(" 1401 ", " 1402 ");
     put(kKvs, b);
     choose(kKvs, 1);
-    const QStringList lines = Form3::get().Trail->texts();
+    const QStringList lines = band(Form3::get().Trail);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[2].startsWith(records::kTrailAltered));
     const auto check = [&](const QStringList& pages) {

@@ -74,7 +74,10 @@ TEST_F(ReportsE2ETest, ARecordedCycleOpensInBothReportsAndPrints) {
     EXPECT_EQ(testing_support::cutTexts(&f3), "");
     // The program's own trail of the cycle: its end seen on the line, every record written.
     const QStringList trail{records::OutcomeText(audit::outcome::Completed), records::kTrailAgrees};
-    EXPECT_EQ(f3.Trail->texts(), trail);
+    QStringList band = f3.Trail->texts();
+    ASSERT_FALSE(band.isEmpty());
+    EXPECT_TRUE(band.takeLast().startsWith("Trilha de auditoria até auditoria-"));
+    EXPECT_EQ(band, trail);
     const QString shots = testing_support::binDir() + "/../screenshots";
     // Printouts of an earlier run would be asked about.
     for (const char* pdf : {"/numerico.pdf", "/grafico.pdf"}) QFile::remove(shots + pdf);
