@@ -37,11 +37,11 @@ QString SilenceText(const QString& from, const QString& to) {
     return QStringLiteral("valores sem comunicação entre %1 e %2").arg(from, to);
 }
 
-QString TrailHeadText(const audit::ChainHead& head) {
-    return QStringLiteral("Trilha de auditoria até %1, linha %2, código %3")
-        .arg(head.file)
-        .arg(head.line)
-        .arg(QString::fromLatin1(head.code));
+QStringList TrailHeadText(const audit::ChainHead& head) {
+    return {QStringLiteral("Trilha de auditoria até %1, linha %2, código:")
+                .arg(head.file)
+                .arg(head.line),
+            QString::fromLatin1(head.code)};
 }
 
 QStringList CycleTrail::lines() const {

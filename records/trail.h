@@ -22,8 +22,9 @@ QString OutcomeText(const QString& outcome);
 // An end of cycle the trail does not hold (a cycle cut by a stop that wrote nothing).
 QString NoOutcomeText();
 QString SilenceText(const QString& from, const QString& to);
-// The chain's last entry when the report was read: what lines appended later must follow.
-QString TrailHeadText(const audit::ChainHead& head);
+// The chain's last entry when the report was read, what lines appended later must follow:
+// where it lies, then its code on a line of its own (64 digits fit a report's width).
+QStringList TrailHeadText(const audit::ChainHead& head);
 
 struct CycleTrail {
     audit::FileCheck check;  // the file against the journals of its folder

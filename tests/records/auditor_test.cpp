@@ -135,12 +135,11 @@ class AuditorTest : public ReportTest {
     }
     void putJournalLines(const QList<QByteArray>& lines) { put(kJournal, lines.join('\n')); }
 
-    // The band's lines but its last, which names the chain's head as the folder has it.
+    // The band's lines but its last two, which name the chain's head as the folder has it.
     QStringList band(const records::TrailPanel* panel) const {
         QStringList lines = panel->texts();
-        EXPECT_EQ(lines.value(lines.size() - 1), records::TrailHeadText(audit::CurrentHead(dir())));
-        if (!lines.isEmpty()) lines.removeLast();
-        return lines;
+        EXPECT_EQ(lines.mid(lines.size() - 2), records::TrailHeadText(audit::CurrentHead(dir())));
+        return lines.mid(0, lines.size() - 2);
     }
 
     // zuno --verify on the data folder: verdict lines (the trail's last line apart) and status.

@@ -75,7 +75,8 @@ TEST_F(ReportsE2ETest, ARecordedCycleOpensInBothReportsAndPrints) {
     // The program's own trail of the cycle: its end seen on the line, every record written.
     const QStringList trail{records::OutcomeText(audit::outcome::Completed), records::kTrailAgrees};
     QStringList band = f3.Trail->texts();
-    ASSERT_FALSE(band.isEmpty());
+    ASSERT_GE(band.size(), 2);
+    EXPECT_EQ(band.takeLast().size(), 64);  // the chain's head: its code
     EXPECT_TRUE(band.takeLast().startsWith("Trilha de auditoria até auditoria-"));
     EXPECT_EQ(band, trail);
     const QString shots = testing_support::binDir() + "/../screenshots";
