@@ -2,6 +2,7 @@
 
 #include "displays/displays.h"
 #include "platform/clock.h"
+#include "platform/folderlock.h"
 #include "platform/journal.h"
 #include "presets/presets.h"
 #include "records/logger.h"
@@ -51,6 +52,8 @@ void ResetProgramState() {
     cycles::Reset();
     records::ResetLogger();
     platform::ResetJournal();
+    platform::UnlockAllFolders();
+    platform::SetFolderTakenNotice({});
     platform::setNow({});
     Form1::resetProgramEnded();
 }
