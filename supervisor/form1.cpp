@@ -505,18 +505,15 @@ void Form1::atalho_Click() {
     const QString keptFolder = dataFolder();
     const QString from = realFolder(platform::JournalFolder()), to = realFolder(answer);
     const bool moves = from != to;
-    // One writer per folder: a folder another program holds is refused.
+    // One writer per folder: a folder another program holds is refused. One whose lock
+    // file cannot be made now is taken as wanted, as at the start.
     if (moves) {
         const platform::LockAttempt lock = platform::LockFolder(to);
-        if (lock.outcome != platform::LockOutcome::Held) {
+        if (lock.outcome == platform::LockOutcome::Busy) {
             platform::UnlockFolder(to);
-            const QString why =
-                lock.outcome == platform::LockOutcome::Busy
-                    ? inUseText(answer, lock.holder)
-                    : QStringLiteral("A pasta %1 não pôde ser reservada para este programa (%2).")
-                          .arg(answer, lock.cause);
             platform::MsgBox(
-                why + QStringLiteral(" O caminho anterior foi mantido:\n%1").arg(DataPath),
+                inUseText(answer, lock.holder) +
+                    QStringLiteral(" O caminho anterior foi mantido:\n%1").arg(DataPath),
                 Buttons::Ok, Icon::Warning, QStringLiteral("Caminho"));
             return;
         }

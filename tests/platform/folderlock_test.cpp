@@ -2,7 +2,6 @@
 // holds the folder; a lock left by a program that is gone is taken over; a live holder's
 // lock outweighs a file that only looks stale.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -21,38 +20,7 @@ using platform::LockOutcome;
 
 namespace {
 
-// zuno-folder-holder on a folder, under a prefix of its own.
-class Holder {
-  public:
-    Holder(const QString& folder, const QString& prefix) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZUNO_PREFIX"), prefix);
-        process_.setProcessEnvironment(env);
-        process_.start(testing_support::binDir() + QStringLiteral("/zuno-folder-holder"), {folder});
-        if (process_.waitForStarted(5000)) process_.waitForReadyRead(5000);
-        said_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-    }
-    ~Holder() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) process_.kill();
-        process_.waitForFinished(5000);
-    }
-    QString said() const { return said_; }
-    qint64 pid() const { return process_.processId(); }
-    void leave() {
-        process_.closeWriteChannel();
-        process_.waitForFinished(5000);
-    }
-    void crash() {
-        ::kill(pid_t(process_.processId()), SIGKILL);
-        process_.waitForFinished(5000);
-    }
-
-  private:
-    QProcess process_;
-    QString said_;
-};
+using Holder = testing_support::OtherProgram;
 
 qint64 startOf(qint64 pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
