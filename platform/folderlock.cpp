@@ -174,7 +174,8 @@ LockAttempt failed(int error) {
 
 LockAttempt take(Wanted& w) {
     LockAttempt a;
-    if (!QDir().mkpath(w.folder)) return failed(errno);
+    errno = 0;
+    if (!QDir().mkpath(w.folder)) return failed(errno != 0 ? errno : EACCES);
     w.real = QFileInfo(w.folder).canonicalFilePath();
     const QByteArray path = encoded(lockPath(w.folder));
     for (int attempt = 0; attempt < 4; ++attempt) {
