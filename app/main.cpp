@@ -9,6 +9,7 @@
 #include "platform/component.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
+#include "platform/stopsignals.h"
 #include "records/trail.h"
 #include "supervisor/form1.h"
 #include "supervisor/zuno1.h"
@@ -25,6 +26,13 @@ int main(int argc, char** argv) {
                                       archives);
     }
     QApplication app(argc, argv);
+    // A logout or shutdown leaves as "Sai&r" does; before the main window, nothing is owed.
+    static bool leaveAsked = false;
+    platform::OnLeaveSignal([](int) {
+        if (Form1::loaded()) return Form1::get().leaveOnSignal();
+        leaveAsked = true;
+        QCoreApplication::exit(0);
+    });
     QApplication::setApplicationName(QStringLiteral("ZUNO"));
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
     // Qt's own dialogs (print setup, file dialogs) in Portuguese whatever the system.
@@ -50,6 +58,7 @@ int main(int argc, char** argv) {
                          platform::Buttons::Ok, platform::Icon::Critical, ZUNO1::kMainTitle);
         return 1;
     }
+    if (leaveAsked) return 0;
     Form1& main = Form1::get();
     if (Form1::programEnded()) return 0;
     main.show();

@@ -3,6 +3,7 @@
 #include "audit/journal.h"
 #include "displays/displays.h"
 #include "platform/clock.h"
+#include "platform/folderlock.h"
 #include "presets/presets.h"
 #include "records/logger.h"
 #include "records/reports.h"
@@ -51,6 +52,8 @@ void ResetProgramState() {
     cycles::Reset();
     records::ResetLogger();
     audit::ResetJournal();
+    platform::UnlockAllFolders();
+    platform::SetFolderTakenNotice({});
     platform::setNow({});
     Form1::resetProgramEnded();
     Form1::resetAlarms();

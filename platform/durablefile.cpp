@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/folderlock.h"
+
 namespace platform {
 
 namespace {
@@ -72,6 +74,8 @@ bool writeAll(int fd, const QByteArray& bytes) {
 DurableResult AppendDurable(DurableFile& file, const QByteArray& bytes) {
     const QByteArray name = QFile::encodeName(file.path);
     const QString folder = QFileInfo(file.path).absolutePath();
+    // A folder held by another program takes nothing from this one.
+    if (!FolderWritable(folder)) return DurableResult::Failed;
     int fd = -1;
     if (!file.created) {
         if (!makeFolders(folder) || fails(DurableStep::Create)) return DurableResult::Failed;

@@ -26,7 +26,8 @@ enum class DurableResult {
 // with its missing folders, never in place of an existing one. Bytes beyond `size`
 // (a record cut short by an earlier failure) are cut off first. The file is synced,
 // and while it holds nothing counted yet, so is its folder. On any failure the file
-// is cut back and `size` stays.
+// is cut back and `size` stays. A folder this program wants and another holds
+// (folderlock.h) fails every write.
 DurableResult AppendDurable(DurableFile& file, const QByteArray& bytes);
 
 // Replaces the file at `path` whole: the bytes go to a new file beside it, synced, which

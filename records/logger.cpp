@@ -333,7 +333,7 @@ bool ConfirmPending(PendingNext next) {
     audit::FlushJournal();
     saveLetters();  // a file lost since the last tick may have taken a new name
     const int count = PendingCount();
-    if (count == 0) return true;
+    if (count == 0 || next == PendingNext::Unattended) return true;
     QStringList where;
     for (int slot = 1; slot <= kSlots; ++slot)
         for (const CycleFile& f : state[slot].files)

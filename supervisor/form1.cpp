@@ -5,11 +5,13 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 
 #include "audit/journal.h"
 #include "platform/dialogs.h"
 #include "platform/durablefile.h"
+#include "platform/folderlock.h"
 #include "platform/paths.h"
 #include "platform/printer.h"
 #include "platform/widgets.h"
@@ -47,6 +49,21 @@ QString portName(int choice) {
 QString dataFolder(const QString& path = DataPath) {
     return path.isEmpty() ? QStringLiteral("C:\\ZUNO\\") : path;
 }
+
+// The folder a program path leads to (the lock's and the journal's key).
+QString realFolder(const QString& programFolder) {
+    return QDir::cleanPath(platform::resolvePath(programFolder));
+}
+
+QString inUseText(const QString& programFolder, const platform::FolderHolder& holder) {
+    return QStringLiteral(
+               "A pasta de dados %1 está em uso %2.\nDois programas gravando na mesma "
+               "pasta corrompem os registros e a trilha de auditoria um do outro: "
+               "este Zuno não grava nela.")
+        .arg(programFolder, platform::HolderText(holder));
+}
+
+const QString kFolderInUseTitle = QStringLiteral("Pasta de dados em uso");
 
 // The trail of a program start: the last run's spilled lines taken back, a stop it did
 // not journal, the start with the installation.
@@ -267,8 +284,32 @@ void Form1::Form_Load() {
     }
     // A restart on another port goes on with the program's trail.
     const bool starting = audit::JournalFolder().isEmpty();
+    // Nothing goes into a folder another program writes: not even this start's lines.
+    const QString configured = dataFolder();
+    if (starting && !holdDataFolder()) {
+        endProgram();
+        return;
+    }
     audit::SetJournalFolder(dataFolder());
-    if (starting) journalStart();
+    if (starting) {
+        journalStart();
+        if (dataFolder() != configured)
+            audit::Event(audit::event::FolderChanged, 0,
+                         configured + QStringLiteral(" → ") + dataFolder() +
+                             QStringLiteral(" (a anterior estava em uso por outro programa)"));
+        platform::SetFolderTakenNotice(
+            [](const QString& folder, const platform::FolderHolder& holder) {
+                // Told after the renewal, not inside it.
+                QTimer::singleShot(0, [folder, holder] {
+                    platform::MsgBox(
+                        inUseText(folder, holder) +
+                            QStringLiteral("\nOs registros e a trilha ficam na memória até que a "
+                                           "pasta seja liberada ou outra pasta seja escolhida em "
+                                           "Configuração → Caminho."),
+                        Buttons::Ok, Icon::Warning, kFolderInUseTitle);
+                });
+            });
+    }
     // Not the reason: it may quote the file's password line.
     if (!unreadable.isEmpty())
         audit::Event(audit::event::InstallationChanged, 0,
@@ -306,6 +347,31 @@ void Form1::Form_Load() {
     Timer2.start();
 }
 
+// Takes the data folder for this program. Held elsewhere: the operator chooses another
+// folder or leaves. A folder whose lock file cannot be made now is kept wanted: its
+// records wait as for a folder that refuses writes, and the lock is tried each minute.
+bool Form1::holdDataFolder() {
+    for (;;) {
+        const QString folder = realFolder(dataFolder());
+        const platform::LockAttempt lock = platform::LockFolder(folder);
+        if (lock.outcome != platform::LockOutcome::Busy) return true;
+        platform::UnlockFolder(folder);
+        const QString text = inUseText(dataFolder(), lock.holder) +
+                             QStringLiteral(
+                                 "\n\nEscolher outra pasta para os dados ? (Não: o "
+                                 "programa será encerrado)");
+        if (platform::MsgBox(text, Buttons::YesNo, Icon::Warning, kFolderInUseTitle) !=
+                Answer::Yes ||
+            ended_)
+            return false;
+        const QString chosen = chooseFolder();
+        if (chosen.isEmpty()) continue;
+        const QString kept = DataPath;
+        DataPath = chosen;
+        if (!GravaConfig()) DataPath = kept;
+    }
+}
+
 void Form1::setPollingHeld(bool held) {
     if (held != PollingHeld)
         held ? cycles::Suspend(cycles::Suspension::PollingHeld)
@@ -334,8 +400,16 @@ void Form1::endProgram() {
     Exchange::endAll();
     Timer1.stop();
     Timer2.stop();
-    if (first) journalStop();
+    // A start refused its folder journals nothing.
+    if (first && !audit::JournalFolder().isEmpty()) journalStop();
+    if (first) platform::UnlockAllFolders();
     QCoreApplication::exit(0);
+}
+
+void Form1::leaveOnSignal() {
+    if (ended_) return;
+    if (Hooks.ConfirmPendingRecords) Hooks.ConfirmPendingRecords(PendingNext::Unattended);
+    endProgram();
 }
 
 bool Form1::confirmExit() {
@@ -404,17 +478,18 @@ QString caminhoRecusado(const QString& path) {
 
 }  // namespace
 
-void Form1::atalho_Click() {
+// Asks for a data folder and checks it; empty when none was taken (the operator told why).
+QString Form1::chooseFolder() {
     const QString answer = platform::InputBox(
         QStringLiteral("Entre o caminho para armazenar os dados .     Só realizar esta operação "
                        "com as autoclaves paradas , caso contrario os dados serão perdidos !"),
         QStringLiteral("Caminho"), DataPath);
-    if (answer.isEmpty()) return;
+    if (answer.isEmpty()) return {};
     if (const QString refused = caminhoRecusado(answer); !refused.isEmpty()) {
         platform::MsgBox(
             refused + QStringLiteral(" O caminho anterior foi mantido:\n%1").arg(DataPath),
             Buttons::Ok, Icon::Warning, QStringLiteral("Caminho"));
-        return;
+        return {};
     }
     // Records go there only once the folder is known to take files.
     if (const QString why = platform::ProbeFolder(platform::resolvePath(answer)); !why.isEmpty()) {
@@ -424,30 +499,53 @@ void Form1::atalho_Click() {
                                         "(%2). O caminho anterior foi mantido:\n%3")
                              .arg(shown, why, DataPath),
                          Buttons::Ok, Icon::Warning, QStringLiteral("Caminho"));
-        return;
+        return {};
+    }
+    return answer;
+}
+
+void Form1::atalho_Click() {
+    const QString answer = chooseFolder();
+    if (answer.isEmpty()) return;
+    const QString keptFolder = dataFolder();
+    const QString from = realFolder(audit::JournalFolder()), to = realFolder(answer);
+    const bool moves = from != to;
+    // One writer per folder: a folder another program holds is refused. One whose lock
+    // file cannot be made now is taken as wanted, as at the start.
+    if (moves) {
+        const platform::LockAttempt lock = platform::LockFolder(to);
+        if (lock.outcome == platform::LockOutcome::Busy) {
+            platform::UnlockFolder(to);
+            platform::MsgBox(
+                inUseText(answer, lock.holder) +
+                    QStringLiteral(" O caminho anterior foi mantido:\n%1").arg(DataPath),
+                Buttons::Ok, Icon::Warning, QStringLiteral("Caminho"));
+            return;
+        }
     }
     // The file keeps the old folder; so do the records of the running program.
     const QString kept = DataPath;
     DataPath = answer;
     if (!GravaConfig()) {
         DataPath = kept;
+        if (moves) platform::UnlockFolder(to);
         platform::MsgBox(QStringLiteral("O caminho não foi alterado: os dados continuam sendo "
                                         "gravados em %1 .\nCorrija o problema e repita a operação.")
                              .arg(kept),
                          Buttons::Ok, Icon::Warning, QStringLiteral("Caminho"));
         return;
     }
-    const QString keptFolder = dataFolder(kept);
     if (answer == keptFolder) return;
     // Told in both trails: where the one ends and where the other begins.
     const QString change = keptFolder + QStringLiteral(" → ") + answer;
-    const auto resolved = [](const QString& p) {
-        return QDir::cleanPath(platform::resolvePath(p));
-    };
-    const bool moves = resolved(audit::JournalFolder()) != resolved(dataFolder());
     audit::Event(audit::event::FolderChanged, 0, change);
     audit::SetJournalFolder(dataFolder());
-    if (moves) audit::Event(audit::event::FolderChanged, 0, change);
+    if (!moves) return;
+    audit::Event(audit::event::FolderChanged, 0, change);
+    // The folder left is given up once nothing is owed to it; otherwise at the end.
+    const bool owed = audit::JournalWaitingFolders().contains(keptFolder) ||
+                      (Hooks.LoggerStatus && !Hooks.LoggerStatus().warning.isEmpty());
+    if (!owed) platform::UnlockFolder(from);
 }
 
 void Form1::EstadoClick(int slot) {

@@ -105,6 +105,9 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
     void SetImp_Click();
     void exit_Click();
     void atalho_Click();
+    // A request to end from outside (SIGTERM at a logout, SIGHUP, SIGINT): leaves as
+    // "Sai&r" answered "Sim" does, without asking.
+    void leaveOnSignal();
 
   protected:
     friend class platform::SingleForm<Form1, QMainWindow>;
@@ -120,6 +123,8 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
     void endProgram();
     bool openPort();
     void askPort();
+    bool holdDataFolder();
+    QString chooseFolder();
 
     std::array<QLabel*, 6> names_;
     std::array<QPushButton*, 6> presets_;

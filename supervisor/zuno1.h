@@ -125,6 +125,7 @@ struct LoggerState {
 enum class PendingNext {
     Exit,        // the program ends: they would be lost
     PortChange,  // the main window restarts on another port: they stay in memory
+    Unattended,  // the program ends with nobody to ask (a signal): one more write only
 };
 // Windows and routines of folders above this one, which the supervisor reaches only
 // through here. Filled once as the program starts (app/); an empty entry does nothing.

@@ -297,3 +297,33 @@ int SimProcess::framesWithCode(int slot, int code) {
 }
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+OtherProgram::OtherProgram(const QString& folder, const QString& prefix) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZUNO_PREFIX"), prefix);
+    process_.setProcessEnvironment(env);
+    process_.start(binDir() + QStringLiteral("/zuno-folder-holder"), {folder});
+    if (process_.waitForStarted(5000)) process_.waitForReadyRead(5000);
+    pid_ = process_.processId();
+    said_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+}
+
+OtherProgram::~OtherProgram() {
+    if (process_.state() == QProcess::NotRunning) return;
+    leave();
+    if (process_.state() != QProcess::NotRunning) crash();
+}
+
+void OtherProgram::leave() {
+    process_.closeWriteChannel();
+    process_.waitForFinished(5000);
+}
+
+void OtherProgram::crash() {
+    process_.kill();  // SIGKILL
+    process_.waitForFinished(5000);
+}
+
+}  // namespace testing_support

@@ -132,3 +132,25 @@ class SimProcess {
 };
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+// Another program on a data folder (zuno-folder-holder, under a prefix of its own): holds
+// the folder from its start until it leaves or crashes.
+class OtherProgram {
+  public:
+    OtherProgram(const QString& folder, const QString& prefix);
+    ~OtherProgram();
+    // "held", "busy <who>" or "failed <why>".
+    QString said() const { return said_; }
+    qint64 pid() const { return pid_; }
+    void leave();  // as a program that ends in order
+    void crash();  // SIGKILL: its lock file stays
+
+  private:
+    QProcess process_;
+    QString said_;
+    qint64 pid_ = 0;
+};
+
+}  // namespace testing_support

@@ -8,6 +8,9 @@
 //   window is saved.
 // - $ZUNO_PROBE_LEAVE=1: once the serial port is open, it prints the port's lock file,
 //   chooses "Sai&r", answers "Sim" and lets the program end on its own.
+// - $ZUNO_PROBE_ANSWER=sim|não: prints every message box as it shows ("probe: message
+//   <title>: <text>") and answers it with that button (or its only one); the program
+//   runs on otherwise.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -115,7 +118,33 @@ void leave() {
     tick->start(100);
 }
 
+void answer(const QString& choice) {
+    const QMessageBox::ButtonRole role =
+        choice == QStringLiteral("sim") ? QMessageBox::YesRole : QMessageBox::NoRole;
+    auto* tick = new QTimer(qApp);
+    QObject::connect(tick, &QTimer::timeout, [=] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box || !box->isVisible()) continue;
+            std::printf("probe: message %s: %s\n", qPrintable(box->windowTitle()),
+                        qPrintable(box->text().replace('\n', ' ')));
+            std::fflush(stdout);
+            const QList<QAbstractButton*> buttons = box->buttons();
+            for (QAbstractButton* b : buttons)
+                if (buttons.size() == 1 || box->buttonRole(b) == role) {
+                    b->click();
+                    break;
+                }
+        }
+    });
+    tick->start(100);
+}
+
 void start() {
+    if (const QString choice = qEnvironmentVariable("ZUNO_PROBE_ANSWER"); !choice.isEmpty()) {
+        answer(choice);
+        return;
+    }
     if (qEnvironmentVariableIntValue("ZUNO_PROBE_LEAVE") == 1) {
         leave();
         return;

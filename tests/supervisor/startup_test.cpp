@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QSysInfo>
 
 #include "fixture.h"
 #include "platform/clock.h"
@@ -211,9 +212,83 @@ TEST_F(StartupTest, CaminhoRefusesAFolderThatCannotTakeFiles) {
     f.atalho_Click();
     EXPECT_EQ(DataPath, "C:\\NOVA\\DADOS\\");
     EXPECT_EQ(audit::JournalFolder(), "C:\\NOVA\\DADOS\\");
+    // Held by this program now; the folder left is given up.
     const QDir made(prefix.path() + "/drive_c/NOVA/DADOS");
     EXPECT_EQ(made.entryList(QDir::Files | QDir::Hidden | QDir::System),
-              QStringList{audit::JournalFileName(platform::Now().date())});
+              QStringList({audit::JournalFileName(platform::Now().date()), "zuno.lock"}));
+    EXPECT_FALSE(QFile::exists(prefix.zunoDir() + "/zuno.lock"));
+}
+
+// One writer per folder: a folder another program holds is refused at "&Caminho" and at
+// the start, the operator is told which station holds it, and nothing goes into it.
+TEST_F(StartupTest, AFolderAnotherProgramHoldsIsRefusedAndNothingIsWrittenThere) {
+    testing_support::PtyLink line(platform::comDevice(1));
+    const QString shared = prefix.path() + "/partilhada";
+    const QString otherPrefix = prefix.path() + "/outra-estacao";
+    testing_support::OtherProgram other(shared, otherPrefix);
+    ASSERT_EQ(other.said(), "held");
+    const QString inUse = QString::fromUtf8(
+                              "A pasta de dados %1 está em uso pelo Zuno da estação "
+                              "%2 (prefixo %3, processo %4), desde ")
+                              .arg(shared, QSysInfo::machineHostName(), otherPrefix)
+                              .arg(other.pid());
+    const auto onlyTheLock = [&] {
+        return QDir(shared).entryList(QDir::Files | QDir::Hidden | QDir::System) ==
+               QStringList{"zuno.lock"};
+    };
+
+    // "&Caminho" to it while running: refused, the folder in use kept.
+    writeConfig(configText({1, 0, 0, 0, 0, 0}));
+    Form1& f = Form1::get();
+    const QByteArray before = readConfig();
+    dialogs->inputs = {shared};
+    f.atalho_Click();
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    const QString refused = dialogs->messages()[0].text;
+    EXPECT_TRUE(refused.startsWith(inUse)) << refused.toStdString();
+    EXPECT_TRUE(refused.endsWith("O caminho anterior foi mantido:\nC:\\ZUNO\\"));
+    EXPECT_EQ(DataPath, "C:\\ZUNO\\");
+    EXPECT_EQ(audit::JournalFolder(), "C:\\ZUNO\\");
+    EXPECT_EQ(readConfig(), before);
+    EXPECT_TRUE(onlyTheLock());
+
+    // A start on it: told, and "Não" leaves with no line written anywhere.
+    Form1::unload();
+    ResetProgramState();
+    dialogs->shown.clear();
+    writeConfig(configText({1, 0, 0, 0, 0, 0}, shared.toUtf8()));
+    dialogs->answers = {Answer::No};
+    Form1::get();
+    EXPECT_TRUE(Form1::programEnded());
+    ASSERT_EQ(dialogs->messages().size(), 1);
+    EXPECT_EQ(dialogs->messages()[0].title, "Pasta de dados em uso");
+    EXPECT_EQ(dialogs->messages()[0].icon, platform::Icon::Warning);
+    const QString told = dialogs->messages()[0].text;
+    EXPECT_TRUE(told.startsWith(inUse)) << told.toStdString();
+    EXPECT_TRUE(
+        told.endsWith("Escolher outra pasta para os dados ? (Não: o programa será "
+                      "encerrado)"))
+        << told.toStdString();
+    EXPECT_TRUE(onlyTheLock());
+    EXPECT_FALSE(QFile::exists(prefix.path() + "/auditoria-pendente.log"));
+
+    // "Sim": another folder is chosen and kept, and its trail says why.
+    Form1::unload();
+    ResetProgramState();
+    dialogs->shown.clear();
+    dialogs->answers = {Answer::Yes};
+    dialogs->inputs = {"C:\\OUTRA\\"};
+    Form1::get();
+    EXPECT_FALSE(Form1::programEnded());
+    EXPECT_EQ(DataPath, "C:\\OUTRA\\");
+    EXPECT_TRUE(readConfig().contains("\r\nC:\\OUTRA\\\r\n"));
+    QFile trail(prefix.path() + "/drive_c/OUTRA/" + audit::JournalFileName(platform::Now().date()));
+    ASSERT_TRUE(trail.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(trail.readAll().contains(
+        (QString::fromUtf8(" | pasta de dados alterada |  | ") + shared +
+         QString::fromUtf8(" → C:\\OUTRA\\ (a anterior estava em uso por outro programa) | "))
+            .toUtf8()));
+    EXPECT_TRUE(onlyTheLock());
 }
 
 // A file that is there but cannot be read is told, and kept aside under a name of its own

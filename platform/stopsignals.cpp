@@ -1,0 +1,49 @@
+#include "platform/stopsignals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+int pair[2] = {-1, -1};
+std::function<void(int)> onLeave;
+
+void handler(int signal) {
+    const int saved = errno;
+    const char c = char(signal);
+    [[maybe_unused]] const ssize_t n = ::write(pair[1], &c, 1);  // full: one is waiting already
+    errno = saved;
+}
+
+}  // namespace
+
+void OnLeaveSignal(std::function<void(int)> leave) {
+    onLeave = std::move(leave);
+    if (pair[0] >= 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+    ::fcntl(pair[0], F_SETFL, O_NONBLOCK);
+    ::fcntl(pair[1], F_SETFL, O_NONBLOCK);
+    auto* notifier =
+        new QSocketNotifier(pair[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char got[16];
+        const ssize_t n = ::read(pair[0], got, sizeof got);
+        for (ssize_t i = 0; i < n; ++i)
+            if (onLeave) onLeave(got[i]);
+    });
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (const int s : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(s, &sa, nullptr);
+}
+
+}  // namespace platform
