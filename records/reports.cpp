@@ -193,6 +193,12 @@ ReportSource CurrentReportSource() {
     source.trail = loadedTrail;
     source.load = loads;
     source.marks.head << modelText() + dot + slot + dot + start << damageNotes();
+    // Every page witnesses the trail as it stood: lines appended later follow this entry.
+    if (const audit::ChainHead& head = loadedTrail.head; head.found())
+        source.marks.head << QStringLiteral("Trilha de auditoria até %1, linha %2, código %3…")
+                                 .arg(head.file)
+                                 .arg(head.line)
+                                 .arg(QString::fromLatin1(head.code.left(16)));
     source.marks.foot = QStringLiteral("Arquivo ") + ReportFile;
     source.marks.closing = loadedTrail.lines();
     return source;

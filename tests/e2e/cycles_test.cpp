@@ -141,13 +141,19 @@ class CycleTrailTest : public ProgramTest {
                 out << l;
         return out;
     }
+    // The band of a file's report but its last two lines, the chain's head.
+    static QStringList bandOf(const QString& file) {
+        const records::CycleTrail t = records::ReadCycleTrail(file);
+        const QStringList lines = t.lines();
+        EXPECT_EQ(lines.mid(lines.size() - 2), records::TrailHeadText(t.head));
+        return lines.mid(0, lines.size() - 2);
+    }
     // The slot's cycle file as the report windows show it: its records and the band.
     static void expectReport(int slot, qsizetype records, const QStringList& band) {
         const std::optional<records::DataFile> data = records::readDataFile(DataFileName[slot]);
         ASSERT_TRUE(data);
         EXPECT_EQ(data->records.size(), records);
-        EXPECT_EQ(trail::text(records::ReadCycleTrail(DataFileName[slot]).lines()),
-                  trail::text(band));
+        EXPECT_EQ(trail::text(bandOf(DataFileName[slot])), trail::text(band));
     }
     // "OK" of the port window for COM2, which is missing: its question stays open for as
     // many minutes of the main window's own minute timer, then takes the answers.
@@ -384,7 +390,7 @@ TEST_F(CycleTrailTest, ACycleRestartedWithinTheMinuteGetsItsOwnFile) {
         const std::optional<records::DataFile> data = records::readDataFile(file);
         ASSERT_TRUE(data);
         EXPECT_EQ(data->records.size(), 2);
-        EXPECT_EQ(trail::text(records::ReadCycleTrail(file).lines()),
+        EXPECT_EQ(trail::text(bandOf(file)),
                   trail::text({records::OutcomeText("concluído"), records::kTrailAgrees}));
     }
 }

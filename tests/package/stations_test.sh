@@ -71,7 +71,7 @@ wait_trail() {
 }
 
 events() {  # the trail's lines as "event | subject | details"
-  cat "$1"/auditoria-*.log | sed -E 's/^[^|]* \| //; s/ \| [0-9a-f]{64}$//'
+  cat "$1"/auditoria-*.log | sed -E 's/^(#[0-9]+ \| )?[^|]* \| //; s/ \| [0-9a-f]{64}$//'
 }
 
 port_lock_of() {  # the serial port's lock file a process holds, if any
@@ -117,9 +117,11 @@ status_of "$zuno"
 [ "$status" -eq 0 ] || fail "spill: status $status"
 spill=$p/auditoria-pendente.log
 [ -f "$spill" ] || fail "spill: no spill file"
-grep -q $'\tfim de ciclo\tcontrolador 1 KVS\tprograma encerrado' "$spill" ||
+# Each waiting line chained, then the count of them.
+grep -q ' | fim de ciclo | controlador 1 KVS | programa encerrado | ' "$spill" ||
   fail "spill: no cycle end in"$'\n'"$(cat "$spill")"
-[ "$(tail -1 "$spill" | cut -f2)" = "programa encerrado" ] ||
+tail -2 "$spill" | head -1 | grep -q ' | programa encerrado |  |  | ' &&
+  tail -1 "$spill" | grep -qE '^fim [0-9]+ \| [0-9a-f]{64}$' ||
   fail "spill: does not end with the stop"$'\n'"$(cat "$spill")"
 echo "stations: SIGTERM with the folder refusing: the cycle's end and the stop in the spill file"
 
