@@ -32,7 +32,9 @@ struct CycleTrail {
     // How the cycle ended (an audit::outcome), kCycleRunning while it is recorded now,
     // empty when the trail has no end for it.
     QString outcome;
-    QStringList silences;  // "hh:mm"–"hh:mm" pairs as the end line gives them, in order
+    // "hh:mm"–"hh:mm" pairs as the end line gives them, in order; without an end line, as
+    // the cycle's silence and answer lines give them.
+    QStringList silences;
     bool endRecorded = false;
 
     // What the report windows show beside the report and print at the foot of its last
