@@ -328,7 +328,8 @@ TEST_F(LoggerTest, ADataFolderOnAnotherDriveIsTheFolderItsLinkLeadsTo) {
     EXPECT_EQ(records::PendingCount(), 0);
     EXPECT_FALSE(f.LogWarning->isVisibleTo(&f));
     QList<double> recorded;
-    for (const QString& name : filesIn(disk + "/DADOS"))
+    // The data files, not the trail beside them.
+    for (const QString& name : QDir(disk + "/DADOS").entryList({"*.KVS"}, QDir::Files, QDir::Name))
         if (const auto data = records::readDataFile(disk + "/DADOS/" + name))
             recorded += firstValues(*data);
     EXPECT_EQ(recorded, QList<double>({0, 1, 2, 3}));
