@@ -47,6 +47,15 @@ inline const QString ClockBefore = QStringLiteral("antes:");
 inline const QString ClockNow = QStringLiteral("agora:");
 inline const QString Lines = QStringLiteral("linhas:");
 inline const QString SetAside = QStringLiteral("posto de lado em");
+// A cycle under way when the program first heard its controller: "ao iniciar o programa".
+inline const QString AlreadyRunning = QStringLiteral("já em andamento");
+// A silence still open, from the controller's last reply ("10:06").
+inline const QString SilentSince = QStringLiteral("sem resposta desde");
+// The data file of an end line holds nothing on the disk.
+inline const QString NotWritten = QStringLiteral("não gravado");
+inline const QString Discarded = QStringLiteral("registros não gravados:");
+// Where a password was typed.
+inline const QString Place = QStringLiteral("em:");
 }  // namespace field
 
 struct Field {

@@ -23,6 +23,12 @@ inline const QString PortChanged = QStringLiteral("porta alterada");
 inline const QString FolderChanged = QStringLiteral("pasta de dados alterada");
 inline const QString RecordsHeld = QStringLiteral("registros retidos");
 inline const QString RecordsWrittenAfterHold = QStringLiteral("registros gravados após retenção");
+// Records still held in memory when the operator chose to leave.
+inline const QString RecordsDiscarded = QStringLiteral("registros descartados ao sair");
+// ZUNO.CFG written by the program, and found at a start other than the trail last held it.
+inline const QString ConfigWritten = QStringLiteral("configuração gravada");
+inline const QString ConfigChangedOutside =
+    QStringLiteral("configuração alterada fora do programa");
 inline const QString Silent = QStringLiteral("sem comunicação");
 inline const QString Answering = QStringLiteral("comunicação restabelecida");
 // The program itself stops listening to every controller, and listens again.

@@ -483,6 +483,21 @@ QList<std::pair<QString, qint64>> RecordedSinceStart() {
     return ends;
 }
 
+std::optional<Entry> LastEntryOf(const QStringList& events) {
+    if (!followFolder()) return std::nullopt;
+    const QStringList names = JournalFiles(journal.folder);
+    for (qsizetype i = names.size() - 1; i >= 0; --i) {
+        QFile f(journal.folder + QLatin1Char('/') + names[i]);
+        if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        for (qsizetype k = lines.size() - 1; k >= 0; --k)
+            if (const std::optional<ParsedLine> p = Parse(lines[k]);
+                p && events.contains(p->entry.event))
+                return p->entry;
+    }
+    return std::nullopt;
+}
+
 bool JournalUncleanStop() {
     const JournalEnd end = LastJournalEntry();
     if (end.event.isEmpty() && end.cut == 0) return false;

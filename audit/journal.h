@@ -15,6 +15,8 @@
 #include <optional>
 #include <utility>
 
+#include "audit/entry.h"
+
 namespace audit {
 
 // The folder as the program names it (C:\ZUNO\); lines go to it from now on.
@@ -71,6 +73,9 @@ bool JournalUncleanStop();
 // The data files named by "registro gravado" since the trail's last program start, with
 // where the bytes vouched for end: by the program's name for the file.
 QList<std::pair<QString, qint64>> RecordedSinceStart();
+
+// The folder's last entry of one of `events`, newest month first.
+std::optional<Entry> LastEntryOf(const QStringList& events);
 
 // Forgets the folder, the chain and what waits (tests, program start).
 void ResetJournal();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "audit/entry.h"
 #include "platform/events.h"
 #include "presets/presets.h"
 #include "supervisor/audit.h"
@@ -158,7 +159,7 @@ void Form28::showGate() {
 
 namespace ZUNO1 {
 
-void CheckPassword(const std::function<void()>& action) {
+void CheckPassword(const QString& place, const std::function<void()>& action) {
     if (Exchange::ending()) return;
     form21& f = form21::get();  // a window already open keeps its answer pending
     f.show();
@@ -176,7 +177,9 @@ void CheckPassword(const std::function<void()>& action) {
         return;
     }
     if (GateResult != 2) return;
-    audit::Event(audit::event::WrongPassword);  // never what was typed
+    // Where, never what was typed.
+    audit::Event(audit::event::WrongPassword, 0,
+                 audit::Details().add(audit::field::Place, place).toString());
     Form28::showGate();
 }
 

@@ -123,7 +123,7 @@ void LeParametros(int slot) {
 void InstallPresets() {
     ZUNO1::Hooks.AccessGate = ZUNO1::CheckPassword;
     ZUNO1::Hooks.PresetsButton = [](int slot) {
-        ZUNO1::Hooks.AccessGate([slot] {
+        ZUNO1::Hooks.AccessGate(QStringLiteral("Presets do ") + audit::Subject(slot), [slot] {
             using namespace ZUNO1;
             if (RefuseWhileExchanging(kMainTitle)) return;
             LeParametros(slot);

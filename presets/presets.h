@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <functional>
 
 namespace ZUNO1 {
@@ -7,8 +8,8 @@ namespace ZUNO1 {
 void LeParametros(int slot);
 // The same for SelectedSlot.
 void LeParametros();
-// The access gate: asks for the password, then runs the action when it is right.
-void CheckPassword(const std::function<void()>& action);
+// The access gate to `place`: asks for the password, then runs the action when it is right.
+void CheckPassword(const QString& place, const std::function<void()>& action);
 
 }  // namespace ZUNO1
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "audit/entry.h"
 #include "audit/journal.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -288,6 +289,20 @@ void recordSlot(int slot) {
     }
 }
 
+// The records the program leaves without, each file's in its own folder's trail (kept in the
+// spill file while that folder refuses).
+void journalDiscarded() {
+    for (int slot = 1; slot <= kSlots; ++slot)
+        for (const CycleFile& f : state[slot].files)
+            if (const int n = recordsOwed(f))
+                audit::JournalLaterIn(folderOf(f.path), audit::event::RecordsDiscarded,
+                                      audit::Subject(slot),
+                                      audit::Details()
+                                          .add(audit::field::File, trailName(f.path))
+                                          .add(audit::field::Discarded, QString::number(n))
+                                          .toString());
+}
+
 }  // namespace
 
 void ResetLogger() {
@@ -359,8 +374,10 @@ bool ConfirmPending(PendingNext next) {
                   "a gravação. Deseja trocar a porta mesmo assim ?");
     const QString text = head + QStringLiteral("\n\n") + where.join(QLatin1Char('\n')) +
                          QStringLiteral("\n\n") + outcome;
-    return platform::MsgBox(text, platform::Buttons::YesNo, platform::Icon::Warning, kMainTitle) ==
-           platform::Answer::Yes;
+    const bool go = platform::MsgBox(text, platform::Buttons::YesNo, platform::Icon::Warning,
+                                     kMainTitle) == platform::Answer::Yes;
+    if (go && next == PendingNext::Exit) journalDiscarded();
+    return go;
 }
 
 }  // namespace records

@@ -85,6 +85,14 @@ std::optional<audit::ParsedLine> parse(QByteArrayView line) {
     return audit::Parse(line);
 }
 
+// "sem comunicação entre 10:06 e 10:09" fields, as "hh:mm" pairs.
+void addSpans(const audit::Details& details, QStringList& out) {
+    for (const QString& span : details.all(audit::field::Silence)) {
+        const QStringList ends = span.split(QStringLiteral(" e "));
+        if (ends.size() == 2) out << ends[0] << ends[1];
+    }
+}
+
 // An end-of-cycle entry: outcome, file, silent spans; fills the trail when it names `name`.
 void readEnd(const audit::Details& details, const QString& name, CycleTrail& trail) {
     const QStringList files = details.all(audit::field::File);
@@ -94,12 +102,33 @@ void readEnd(const audit::Details& details, const QString& name, CycleTrail& tra
     if (!ours) return;
     trail.outcome = details.lead();
     trail.silences.clear();
-    for (const QString& span : details.all(audit::field::Silence)) {
-        const QStringList ends = span.split(QStringLiteral(" e "));  // "10:06 e 10:09"
-        if (ends.size() == 2) trail.silences << ends[0] << ends[1];
-    }
+    addSpans(details, trail.silences);
     trail.endRecorded = true;
 }
+
+// A cycle's silences as its own lines tell them, for a cycle whose end line is missing
+// (the program stopped without it): each answer's span, and a silence still open at the
+// last line naming the file until that line's time.
+struct SilenceLines {
+    QStringList spans;
+    QString openSince;
+    QString lastTime;  // "hh:mm" of the last line read
+
+    void read(const audit::Entry& e) {
+        lastTime = e.time.toString(QStringLiteral("HH:mm"));
+        if (e.event == audit::event::Silent) {
+            if (const auto since = e.details.find(audit::field::SilentSince)) openSince = *since;
+        } else if (e.event == audit::event::Answering) {
+            addSpans(e.details, spans);
+            openSince.clear();
+        }
+    }
+    QStringList all() const {
+        QStringList out = spans;
+        if (!openSince.isEmpty()) out << openSince << lastTime;
+        return out;
+    }
+};
 
 // "arquivo NAME" followed by the end of the details or a comma.
 bool namesFile(const QByteArray& upperLine, const QByteArray& upperName) {
@@ -210,6 +239,7 @@ void readJournals(const QString& folder, const QString& name, CycleTrail& trail)
     while (i < journals.size() && journals[i].month < first) ++i;
     Months months;
     std::optional<Months::At> firstNaming, lastNaming;
+    SilenceLines silences;
     for (int monthsWithout = 0; i < journals.size(); ++i) {
         if (!months.add(folder + QLatin1Char('/') + journals[i].name, journals[i].name)) break;
         const qsizetype m = months.bytes.size() - 1;
@@ -219,9 +249,12 @@ void readJournals(const QString& folder, const QString& name, CycleTrail& trail)
             if (!firstNaming) firstNaming = at;
             lastNaming = at;
             if (trail.endRecorded) continue;
-            if (const auto p = parse(months.line(at));
-                p && p->entry.event == audit::event::CycleEnded)
+            const auto p = parse(months.line(at));
+            if (!p) continue;
+            if (p->entry.event == audit::event::CycleEnded)
                 readEnd(p->entry.details, name, trail);
+            else
+                silences.read(p->entry);
         }
         // Records held in memory may be written a month later; past that, nothing more.
         // A name without its date is looked for in every month.
@@ -229,6 +262,7 @@ void readJournals(const QString& folder, const QString& name, CycleTrail& trail)
         if ((lastNaming && naming.isEmpty()) || (first >= 0 && monthsWithout >= 2)) break;
     }
     if (!firstNaming) return;
+    if (!trail.endRecorded) trail.silences = silences.all();
 
     const auto broken = [&](const Months::At& at) {
         trail.trailBroken = TrailBrokenText(months.names[at.month], months.lineNumber(at));

@@ -35,7 +35,9 @@ struct CycleTrail {
     // How the cycle ended (an audit::outcome), kCycleRunning while it is recorded now,
     // empty when the trail has no end for it.
     QString outcome;
-    QStringList silences;   // "hh:mm"–"hh:mm" pairs as the end line gives them, in order
+    // "hh:mm"–"hh:mm" pairs as the end line gives them, in order; without an end line, as
+    // the cycle's silence and answer lines give them.
+    QStringList silences;
     audit::ChainHead head;  // of the file's folder, when it was read
     bool endRecorded = false;
 

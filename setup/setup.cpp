@@ -22,7 +22,9 @@ void openInstallation() {
 void InstallSetupWindows() {
     // Never without the password: no gate, no window.
     ZUNO1::Hooks.OpenInstallation = [] {
-        if (ZUNO1::Hooks.AccessGate) ZUNO1::Hooks.AccessGate(openInstallation);
+        if (ZUNO1::Hooks.AccessGate)
+            ZUNO1::Hooks.AccessGate(QStringLiteral("Configuração → Controladores"),
+                                    openInstallation);
     };
     ZUNO1::Hooks.OpenPortSelection = [] { Form6::get().show(); };
     ZUNO1::Hooks.OpenHelp = [] { Form14::get().show(); };

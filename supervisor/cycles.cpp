@@ -1,16 +1,20 @@
 #include "supervisor/cycles.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QList>
 #include <algorithm>
 #include <array>
 
+#include "audit/entry.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "supervisor/audit.h"
 #include "supervisor/zuno1.h"
 
 namespace cycles {
 
+using audit::Details;
 using ZUNO1::CyclePhases;
 
 namespace {
@@ -32,6 +36,7 @@ struct SlotState {
     bool silent = false;
     QDateTime lastHeard;
     bool abortGoingOut = false;
+    bool installedAtStart = false;
 };
 
 std::array<SlotState, ZUNO1::kSlots + 1> state;
@@ -68,13 +73,45 @@ QString fileStarted(int slot, const SlotState& s) {
     return now.mid(cut + 1);
 }
 
+// Some of the file is on the disk: the logger writes a header with its first records in
+// one durable write, or nothing.
+bool fileWritten(int slot) {
+    return QFileInfo(platform::resolvePath(ZUNO1::DataFileName[slot])).size() > 0;
+}
+
+// "sem comunicação entre 10:06 e 10:09"
+void addSpan(Details& d, const Span& span, const QDateTime& to) {
+    d.add(audit::field::Silence, QStringLiteral("%1 e %2").arg(hhmm(span.from), hhmm(to)));
+}
+
+// A silence or an answer of the slot: whether a cycle runs, and for a running cycle its
+// file and the span, so that the trail keeps them even when no end line comes.
+Details silenceDetails(int slot, const SlotState& s, bool running) {
+    Details d;
+    d.value(runningWords(running));
+    if (!s.running) return d;
+    if (const QString file = fileStarted(slot, s); !file.isEmpty()) d.add(audit::field::File, file);
+    if (spanOpen(s)) {
+        const Span& span = s.spans.last();
+        if (s.silent)
+            d.add(audit::field::SilentSince, hhmm(span.from));
+        else
+            addSpan(d, span, platform::Now());
+    }
+    return d;
+}
+
 void end(int slot, const QString& outcome) {
     SlotState& s = state[std::size_t(slot)];
     const QDateTime now = platform::Now();
-    QList<std::pair<QString, QString>> spans;
-    for (const Span& span : s.spans)
-        spans.append({hhmm(span.from), hhmm(span.to.isValid() ? span.to : now)});
-    audit::Event(audit::event::CycleEnded, slot, EndDetails(outcome, fileStarted(slot, s), spans));
+    Details d;
+    d.value(outcome);
+    if (const QString file = fileStarted(slot, s); !file.isEmpty()) {
+        d.add(audit::field::File, file);
+        if (!fileWritten(slot)) d.add(audit::field::NotWritten);
+    }
+    for (const Span& span : s.spans) addSpan(d, span, span.to.isValid() ? span.to : now);
+    audit::Event(audit::event::CycleEnded, slot, d.toString());
     s.running = false;
     s.aborted = false;
     s.lastPhase = -1;
@@ -103,15 +140,6 @@ QString endSeen(int slot, const SlotState& s) {
 
 }  // namespace
 
-QString EndDetails(const QString& outcome, const QString& dataFile,
-                   const QList<std::pair<QString, QString>>& silentSpans) {
-    QString d = outcome;
-    if (!dataFile.isEmpty()) d += QStringLiteral(", arquivo ") + dataFile;
-    for (const auto& [from, to] : silentSpans)
-        d += QStringLiteral(", sem comunicação entre %1 e %2").arg(from, to);
-    return d;
-}
-
 void Replied(int slot, int status, int phase) {
     if (closed || !valid(slot)) return;
     SlotState& s = state[std::size_t(slot)];
@@ -120,7 +148,7 @@ void Replied(int slot, int status, int phase) {
     const bool wasSilent = s.silent;
     if (s.silent) {
         s.silent = false;
-        audit::Event(audit::event::Answering, slot, runningWords(cycle));
+        audit::Event(audit::event::Answering, slot, silenceDetails(slot, s, cycle).toString());
     }
     // Heard while the program does not listen: a reply already on its way when it
     // stopped. The span begins after it.
@@ -140,8 +168,13 @@ void Replied(int slot, int status, int phase) {
         s.spans.clear();
         sawPhase(slot, s, phase);
         s.fileAtStart = ZUNO1::DataFileName[slot];
-        audit::Event(audit::event::CycleStarted, slot,
-                     QStringLiteral("estado %1, fase %2").arg(status).arg(phase));
+        Details d;
+        d.value(QStringLiteral("estado %1").arg(status))
+            .value(QStringLiteral("fase %1").arg(phase));
+        // Its beginning was before the program first heard the controller.
+        if (!s.lastHeard.isValid() && s.installedAtStart)
+            d.add(audit::field::AlreadyRunning, QStringLiteral("ao iniciar o programa"));
+        audit::Event(audit::event::CycleStarted, slot, d.toString());
     }
     s.lastHeard = now;
     if (!suspensions.isEmpty()) openSpan(s, now);
@@ -154,7 +187,7 @@ void Silent(int slot) {
     s.silent = true;
     // Not heard since its last reply.
     openSpan(s, s.lastHeard.isValid() ? s.lastHeard : platform::Now());
-    audit::Event(audit::event::Silent, slot, runningWords(s.running));
+    audit::Event(audit::event::Silent, slot, silenceDetails(slot, s, s.running).toString());
 }
 
 void AbortAsked(int slot) {
@@ -204,6 +237,8 @@ void EndAll() {
 
 void Reset() {
     state.fill(SlotState{});
+    for (int slot = 1; slot <= ZUNO1::kSlots; ++slot)
+        state[std::size_t(slot)].installedAtStart = ZUNO1::isModel(ZUNO1::InstalledModel[slot]);
     suspensions.clear();
     closed = false;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // Each controller's cycles as the audit trail tells them: the start at the first reply
-// showing a cycle (any status but 99), the end with its outcome, the data file the
-// logger started meanwhile and the spans the controller was not heard in between; and
-// each controller going silent and answering again.
+// showing a cycle (any status but 99; "já em andamento" when that is the program's first
+// reply from it), the end with its outcome, the data file the logger started meanwhile
+// ("não gravado" while none of it is on the disk) and the spans the controller was not
+// heard in between; and each controller going silent and answering again, under a
+// running cycle with its file and the span, so that a crash that loses the end line
+// keeps them.
 //
 // An end seen is "abortado" when the program's abort was delivered or the controller showed
 // its abort phase, "concluído" when it showed one of its model's last phases, and otherwise
@@ -43,9 +46,5 @@ void Resume(Suspension why);
 void EndAll();
 // Forgets every slot (program start).
 void Reset();
-
-// The end line's details: outcome, data file, silent spans.
-QString EndDetails(const QString& outcome, const QString& dataFile,
-                   const QList<std::pair<QString, QString>>& silentSpans);
 
 }  // namespace cycles

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "audit/entry.h"
 #include "audit/journal.h"
 #include "platform/dialogs.h"
 #include "platform/durablefile.h"
@@ -66,23 +67,38 @@ QString inUseText(const QString& programFolder, const platform::FolderHolder& ho
 const QString kFolderInUseTitle = QStringLiteral("Pasta de dados em uso");
 
 // The trail of a program start: the last run's spilled lines taken back, a stop it did
-// not journal, the start with the installation.
-void journalStart() {
+// not journal, a configuration other than the trail last held (`found`: the file's hash
+// before the program wrote anything), the start with the installation and the hash of the
+// configuration in force.
+void journalStart(const QString& found) {
     cycles::Reset();
     const int taken = audit::TakeBackSpilledJournal();
     audit::FlushJournal();
     // Lines spilled at an exit end with its stop; while they still wait the folder's own
     // last line says nothing of that exit.
     if (taken == 0 || audit::JournalPending() == 0) audit::JournalUncleanStop();
+    using audit::field::Sha256;
+    const auto last =
+        audit::LastEntryOf({audit::event::ProgramStarted, audit::event::ConfigWritten});
+    if (const auto held = last ? last->details.find(Sha256) : std::nullopt; held && *held != found)
+        audit::Event(
+            audit::event::ConfigChangedOutside, 0,
+            audit::Details()
+                .add(Sha256, *held + QStringLiteral(" → ") +
+                                 (found.isEmpty() ? QStringLiteral("nenhum arquivo") : found))
+                .toString());
     QStringList installed;
     for (int slot = 1; slot <= kSlots; ++slot)
         if (isModel(InstalledModel[slot]))
             installed << QStringLiteral("%1 %2").arg(slot).arg(
                 installCaption(InstalledModel[slot]));
-    audit::Event(audit::event::ProgramStarted, 0,
-                 installed.isEmpty()
-                     ? QStringLiteral("nenhum controlador instalado")
-                     : QStringLiteral("controladores ") + installed.join(QStringLiteral(", ")));
+    audit::Event(
+        audit::event::ProgramStarted, 0,
+        audit::Details::text(installed.isEmpty() ? QStringLiteral("nenhum controlador instalado")
+                                                 : QStringLiteral("controladores ") +
+                                                       installed.join(QStringLiteral(", ")))
+            .add(Sha256, ConfigFileHash())
+            .toString());
 }
 
 // The program leaves: running cycles end, the stop is journaled, and what the folder
@@ -275,6 +291,7 @@ void Form1::Form_Load() {
     adjustSize();
     platform::placeOnScreen(this, 0.1);
 
+    const QString configFound = ConfigFileHash();
     QString unreadable;
     const bool configRead = ReadConfig(&unreadable);
     if (!configRead) {
@@ -292,7 +309,7 @@ void Form1::Form_Load() {
     }
     audit::SetJournalFolder(dataFolder());
     if (starting) {
-        journalStart();
+        journalStart(configFound);
         if (dataFolder() != configured)
             audit::Event(audit::event::FolderChanged, 0,
                          configured + QStringLiteral(" → ") + dataFolder() +

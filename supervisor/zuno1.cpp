@@ -1,9 +1,12 @@
 #include "supervisor/zuno1.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include "audit/entry.h"
+#include "audit/journal.h"
 #include "platform/dialogs.h"
 #include "platform/durablefile.h"
 #include "platform/events.h"
@@ -48,10 +51,28 @@ void KeepUnreadableConfig(const QString& why) {
         platform::Buttons::Ok, platform::Icon::Warning, kMainTitle);
 }
 
+namespace {
+
+QString sha256(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+}  // namespace
+
+QString ConfigFileHash() {
+    QFile f(platform::resolvePath(kConfigPath));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return sha256(f.readAll());
+}
+
 bool GravaConfig() {
     QString cause;
-    const bool saved =
-        platform::ReplaceWhole(platform::resolvePath(kConfigPath), ConfigText(), &cause);
+    const QByteArray text = ConfigText();
+    const bool saved = platform::ReplaceWhole(platform::resolvePath(kConfigPath), text, &cause);
+    // Before the trail opens, its start line carries the hash.
+    if (saved && !audit::JournalFolder().isEmpty())
+        audit::Event(audit::event::ConfigWritten, 0,
+                     audit::Details().add(audit::field::Sha256, sha256(text)).toString());
     if (!saved) {
         platform::MsgBox(QStringLiteral("Não foi possível gravar a configuração em %1 (%2).\n"
                                         "As alterações não foram salvas.")

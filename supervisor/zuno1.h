@@ -95,8 +95,11 @@ bool ReadConfig(const QByteArray& text, QString* why = nullptr);
 void KeepUnreadableConfig(const QString& why);
 // Defaults after an unreadable file; TransducerScale keeps what it holds.
 void ApplyDefaults();
-// Replaces the file atomically; on failure tells the operator and returns false.
+// Replaces the file atomically; on failure tells the operator and returns false. Once the
+// trail is open, each write is journalled with the file's SHA-256.
 bool GravaConfig();
+// SHA-256 of the file as it is on the disk, in hexadecimal; empty when there is none.
+QString ConfigFileHash();
 // The file's bytes for the current fields.
 QByteArray ConfigText();
 
@@ -130,8 +133,9 @@ enum class PendingNext {
 // Windows and routines of folders above this one, which the supervisor reaches only
 // through here. Filled once as the program starts (app/); an empty entry does nothing.
 struct ProgramHooks {
-    // The access gate: asks for the password and runs the action when it is granted.
-    std::function<void(const std::function<void()>& action)> AccessGate;
+    // The access gate: asks for the password and runs the action when it is granted;
+    // `place` is what it opens ("Presets do controlador 2 KVS"), as a wrong password says.
+    std::function<void(const QString& place, const std::function<void()>& action)> AccessGate;
     // Opens a display window (index = DisplayKind; None opens nothing) for a slot.
     std::array<std::function<void(int slot)>, 8> DisplayOpeners{};
     // "Presets" button of a slot: access gate, then the preset read-back.

@@ -98,15 +98,19 @@ class CycleTrailTest : public ProgramTest {
         platform::setNow({});
     }
     // KVS controllers at the given slots, polled twenty times faster than the program
-    // does; the minute tick left to the test.
-    Form1& start(std::initializer_list<int> atSlots) {
+    // does; the minute tick left to the test. Those `running` show a cycle from before the
+    // program starts.
+    Form1& start(std::initializer_list<int> atSlots, std::initializer_list<int> running = {},
+                 const QByteArray& folder = "C:\\ZUNO\\") {
         controllers = std::make_unique<Controllers>(platform::comDevice(1));
         std::array<int, 6> models{};
         for (int s : atSlots) {
             models[std::size_t(s - 1)] = KVS;
             controllers->units[std::size_t(s)].model = KVS;
         }
-        writeConfig(configText(models));
+        for (int s : running) controllers->units[std::size_t(s)].status = 1;
+        for (int s : running) controllers->units[std::size_t(s)].phase = 3;
+        writeConfig(configText(models, folder));
         PollSpeedup = 20;
         Form1& f = Form1::get();
         f.Timer2.stop();
@@ -205,16 +209,89 @@ TEST_F(CycleTrailTest, ConcludedWithItsFileAndSilencesAndAShortOneWithout) {
     platform::advanceNow(10 * 60);  // 10:20
     show(1, 0, 9);
     show(1, 99);  // within the minute
+    EXPECT_EQ(
+        trail::text(cycleLines()),
+        trail::text(QStringList(
+            {line("início de ciclo", kvs1, "estado 1, fase 2"),
+             line("sem comunicação", kvs1,
+                  "ciclo em andamento, arquivo " + file + ", sem resposta desde 10:06"),
+             line("comunicação restabelecida", kvs1,
+                  "ciclo em andamento, arquivo " + file + ", sem comunicação entre 10:06 e 10:09"),
+             line("fim de ciclo", kvs1,
+                  "concluído, arquivo " + file + ", sem comunicação entre 10:06 e 10:09"),
+             line("início de ciclo", kvs1, "estado 0, fase 9"),
+             line("fim de ciclo", kvs1, "concluído")})));
+    EXPECT_EQ(fileOf(1), file);
+}
+
+// The program starts under a running cycle and says it was already under way; the cycle's
+// silences are kept in its own lines, so that a stop that writes no end line (a crash)
+// still leaves them in the band of its report, the last one open until its last record.
+TEST_F(CycleTrailTest, ACrashKeepsTheSilencesOfTheCycleLines) {
+    Form1& f = start({1, 2}, {1});
+    show(2, 1);  // begun under the program
+    minute();
+    minute();
+    const QString file = fileOf(1);
+    const auto heardNow = [] {
+        platform::WaitUntil([] { return false; }, std::chrono::milliseconds(150));
+    };
+    heardNow();  // 10:06
+    unit(1).silent = true;
+    ASSERT_TRUE(waitFor([&] { return f.silenceAlarm(1); }));
+    platform::advanceNow(3 * 60);  // 10:09
+    unit(1).silent = false;
+    show(1, 1, 5);
+    minute();
+    heardNow();             // 10:10
+    unit(1).silent = true;  // its alarm still stands: the line tells the silence
+    ASSERT_TRUE(waitFor([] { return cycleLines().size() == 5; }));
+    minute();
+    minute();  // the last record, 10:11
+    const QString in = "ciclo em andamento, arquivo " + file;
+    EXPECT_EQ(
+        trail::text(cycleLines()),
+        trail::text(QStringList(
+            {line("início de ciclo", kvs1,
+                  "estado 1, fase 3, já em andamento ao iniciar o programa"),
+             line("início de ciclo", kvs2, "estado 1, fase 3"),
+             line("sem comunicação", kvs1, in + ", sem resposta desde 10:06"),
+             line("comunicação restabelecida", kvs1, in + ", sem comunicação entre 10:06 e 10:09"),
+             line("sem comunicação", kvs1, in + ", sem resposta desde 10:10")})));
+
+    // The process gone: no end line, nothing running.
+    Form1::unload();
+    LoggingActive.fill(0);
+    expectReport(1, 5,
+                 {records::NoOutcomeText(), records::SilenceText("10:06", "10:09"),
+                  records::SilenceText("10:10", "10:11"), records::kTrailAgrees});
+}
+
+// The data folder refuses the cycle's records until after its end: the end line says that
+// nothing of its file is on the disk.
+TEST_F(CycleTrailTest, AnEndSaysItsFileWasNotWrittenWhenNothingOfItIsOnTheDisk) {
+    start({1}, {}, "C:\\DADOS\\");
+    const QString folder = prefix.path() + "/drive_c/DADOS";
+    QDir(folder).removeRecursively();
+    {
+        QFile blocker(folder);  // a file where the folder should be
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    show(1, 1);
+    minute();
+    const QString file = fileOf(1);
+    ASSERT_FALSE(file.isEmpty());
+    show(1, 3, 8);
+    show(1, 99);
+    ASSERT_TRUE(QFile::remove(folder));
+    minute();  // the folder back: the trail, then the records held
     EXPECT_EQ(trail::text(cycleLines()),
               trail::text(QStringList(
-                  {line("início de ciclo", kvs1, "estado 1, fase 2"),
-                   line("sem comunicação", kvs1, "ciclo em andamento"),
-                   line("comunicação restabelecida", kvs1, "ciclo em andamento"),
-                   line("fim de ciclo", kvs1,
-                        "concluído, arquivo " + file + ", sem comunicação entre 10:06 e 10:09"),
-                   line("início de ciclo", kvs1, "estado 0, fase 9"),
-                   line("fim de ciclo", kvs1, "concluído")})));
-    EXPECT_EQ(fileOf(1), file);
+                  {line("início de ciclo", kvs1, "estado 1, fase 3"),
+                   line("fim de ciclo", kvs1, "concluído, arquivo " + file + ", não gravado")})));
+    const std::optional<records::DataFile> data = records::readDataFile(DataFileName[1]);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->records.size(), 1);
 }
 
 // Aborted: "Aborta Ciclo" delivered ends the cycle, whatever the controller showed first.
@@ -248,14 +325,17 @@ TEST_F(CycleTrailTest, CommunicationLostWhenTheEndFellInASilence) {
     unit(1).status = 99;
     unit(1).silent = false;
     ASSERT_TRUE(waitFor([] { return CycleStatus[1] == 99; }));
-    EXPECT_EQ(
-        trail::text(cycleLines()),
-        trail::text(QStringList({line("início de ciclo", kvs1, "estado 1, fase 3"),
-                                 line("sem comunicação", kvs1, "ciclo em andamento"),
-                                 line("comunicação restabelecida", kvs1, "sem ciclo em andamento"),
-                                 line("fim de ciclo", kvs1,
-                                      "comunicação perdida, arquivo " + file +
-                                          ", sem comunicação entre 10:04 e 10:31")})));
+    EXPECT_EQ(trail::text(cycleLines()),
+              trail::text(QStringList(
+                  {line("início de ciclo", kvs1, "estado 1, fase 3"),
+                   line("sem comunicação", kvs1,
+                        "ciclo em andamento, arquivo " + file + ", sem resposta desde 10:04"),
+                   line("comunicação restabelecida", kvs1,
+                        "sem ciclo em andamento, arquivo " + file +
+                            ", sem comunicação entre 10:04 e 10:31"),
+                   line("fim de ciclo", kvs1,
+                        "comunicação perdida, arquivo " + file +
+                            ", sem comunicação entre 10:04 e 10:31")})));
 }
 
 // The program leaves under two running cycles: the one still heard ends "programa
@@ -276,7 +356,7 @@ TEST_F(CycleTrailTest, ProgramLeftUnderRunningCycles) {
               trail::text(QStringList(
                   {line("início de ciclo", kvs1, "estado 1, fase 3"),
                    line("início de ciclo", kvs2, "estado 1, fase 3"),
-                   line("sem comunicação", kvs2, "ciclo em andamento"),
+                   line("sem comunicação", kvs2, "ciclo em andamento, sem resposta desde 10:04"),
                    line("sem comunicação", "controlador 3 KVS", "sem ciclo em andamento"),
                    line("fim de ciclo", kvs1, "programa encerrado"),
                    line("fim de ciclo", kvs2,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -33,12 +34,33 @@ QString line(const QString& event, const QString& subject = {}, const QString& d
     return event + " | " + subject + " | " + details;
 }
 
+// The configuration's hashes left out, where a test does not know them.
+QStringList masked(QStringList lines) {
+    static const QRegularExpression hash("sha256 [0-9a-f]{64}");
+    for (QString& l : lines) l.replace(hash, "sha256 …");
+    return lines;
+}
+
+const QString kConfigWritten = QStringLiteral("configuração gravada |  | sha256 …");
+
 const QString kSlot1 = QStringLiteral("controlador 1 TERMA");
 
 }  // namespace
 
 class TrailTest : public ProgramTest {
   protected:
+    // The program started as a new process; with `stop`, left by "Sai&r".
+    void run(bool stop) {
+        Form1::unload();
+        Form1::resetProgramEnded();
+        audit::ResetJournal();  // a new process remembers nothing
+        Form1& f = Form1::get();
+        f.Timer1.stop();
+        if (!stop) return;
+        dialogs->answers = {Answer::Yes};
+        f.exit->trigger();  // "Sai&r"
+        ASSERT_TRUE(Form1::programEnded());
+    }
     testing_support::ScopedLocale brazil{QLocale(QLocale::Portuguese, QLocale::Brazil)};
 };
 
@@ -52,7 +74,8 @@ TEST_F(TrailTest, WhatTheOperatorDoesIsJournaled) {
     ASSERT_TRUE(Form1::get().Comm1.PortOpen());
     ASSERT_TRUE(waitFor([] { return MissedPolls[1] == 0 && Temp1[1] > 0; }, 8000));
     EXPECT_EQ(trail::text(trail::lines()),
-              trail::text(QStringList({line("programa iniciado", {}, "controladores 1 TERMA"),
+              trail::text(QStringList({line("programa iniciado", {},
+                                            "controladores 1 TERMA, sha256 " + ConfigFileHash()),
                                        line("porta aberta", {}, "COM1")})));
     Form1::get().estadoButton(1)->click();
     ASSERT_TRUE(form15::loaded());
@@ -129,12 +152,18 @@ TEST_F(TrailTest, WhatTheOperatorDoesIsJournaled) {
          },
          {line("parâmetros enviados", kSlot1,
                "3 de 3 enviados: 1: 1810 → 1805, 2: 200 → 200, 3: senha mantida")}},
-        {"wrong password",
+        {"wrong password at a slot's presets",
          [] {
              answerGate("5555");
              Form1::get().presetsButton(1)->click();
          },
-         {line("senha incorreta")}},
+         {line("senha incorreta", {}, "em: Presets do controlador 1 TERMA")}},
+        {"wrong password at the installation",
+         [] {
+             answerGate("5555");
+             Form1::get().Autoclaves->trigger();
+         },
+         {line("senha incorreta", {}, "em: Configuração → Controladores")}},
         {"password window timed out",
          [] {
              once([] { return form21::loaded() && form21::get().isVisible(); },
@@ -154,7 +183,7 @@ TEST_F(TrailTest, WhatTheOperatorDoesIsJournaled) {
              QTest::keyClicks(w.Text1, "4321");
              w.Command1->click();
          },
-         {line("comunicação suspensa", {}, "janela de instalação aberta"),
+         {line("comunicação suspensa", {}, "janela de instalação aberta"), kConfigWritten,
           line("instalação alterada", {},
                "controlador 2: Não Instalado → PRX-T, escala do transdutor: 3 bar → 5 bar, "
                "senha alterada"),
@@ -167,8 +196,8 @@ TEST_F(TrailTest, WhatTheOperatorDoesIsJournaled) {
              Form6::get().Command1->click();
              ASSERT_TRUE(Form1::get().Comm1.PortOpen());
          },
-         {line("porta alterada", {}, "COM1 → COM2"),
-          line("comunicação suspensa", {}, "porta fechada"),
+         {kConfigWritten, line("porta alterada", {}, "COM1 → COM2"),
+          line("comunicação suspensa", {}, "porta fechada"), kConfigWritten,
           line("porta alterada", {}, "COM2 → COM1"), line("porta aberta", {}, "COM1"),
           line("comunicação retomada", {}, "porta aberta")}},
         {"data folder changed: the trail goes on in the new folder",
@@ -188,7 +217,7 @@ TEST_F(TrailTest, WhatTheOperatorDoesIsJournaled) {
         const qsizetype before = trail::lines().size();
         c.act();
         exchangeEnds();
-        const QStringList all = trail::lines();
+        const QStringList all = masked(trail::lines());
         QStringList added = trail::folder() == folder ? all.mid(before) : all;
         added.removeIf([&](const QString& l) { return theirs.contains(l.section(" | ", 0, 0)); });
         EXPECT_EQ(trail::text(added), trail::text(c.expected));
@@ -199,7 +228,7 @@ TEST_F(TrailTest, WhatTheOperatorDoesIsJournaled) {
     for (const QString& folder : {zunoFolder, trail::folder()}) {
         EXPECT_EQ(audit::VerifyFolder(folder, {}).exitCode(), 0) << folder.toStdString();
         // No password, typed or held, in clear.
-        for (const QString& l : trail::lines(folder))
+        for (const QString& l : masked(trail::lines(folder)))
             for (const char* secret : {"7049", "5555", "4321", "1234"})
                 EXPECT_FALSE(l.contains(secret)) << l.toStdString();
     }
@@ -211,25 +240,14 @@ TEST_F(TrailTest, StartsAndStops) {
     testing_support::PtyLink port(platform::comDevice(1));
     writeConfig(configText({KVS, 0, GZO1, 0, 0, 0}, "C:\\DADOS\\"));
     const QString folder = prefix.path() + "/drive_c/DADOS";
-    const auto run = [this](bool stop) {
-        Form1::unload();
-        Form1::resetProgramEnded();
-        audit::ResetJournal();  // a new process remembers nothing
-        Form1& f = Form1::get();
-        f.Timer1.stop();
-        if (!stop) return;
-        dialogs->answers = {Answer::Yes};
-        f.exit->trigger();  // "Sai&r"
-        ASSERT_TRUE(Form1::programEnded());
-    };
-    const QString started = line("programa iniciado", {}, "controladores 1 KVS, 3 GZO1");
+    const QString started = line("programa iniciado", {}, "controladores 1 KVS, 3 GZO1, sha256 …");
     const QString opened = line("porta aberta", {}, "COM1");
     const QString stopped = line("programa encerrado");
 
     run(true);
     run(false);  // ends without its stop
     run(true);
-    QStringList found = trail::lines(folder);
+    QStringList found = masked(trail::lines(folder));
     for (QString& l : found) l = l.section(", constatado em ", 0, 0);  // the time it was found
     EXPECT_EQ(trail::text(found),
               trail::text(QStringList(
@@ -249,7 +267,7 @@ TEST_F(TrailTest, StartsAndStops) {
     ASSERT_TRUE(QDir().mkpath(folder));
     run(false);
     // Taken back first; their stop is the last event before this start.
-    EXPECT_EQ(trail::text(trail::lines(folder)),
+    EXPECT_EQ(trail::text(masked(trail::lines(folder))),
               trail::text(QStringList({started, opened, stopped, started, opened})));
     EXPECT_EQ(audit::VerifyFolder(folder, {}).exitCode(), 0);
 
@@ -258,11 +276,74 @@ TEST_F(TrailTest, StartsAndStops) {
     dialogs->answers = {Answer::Ok, Answer::Yes};  // the notice, then COM1
     run(false);
     EXPECT_EQ(
-        trail::text(trail::lines()),
+        trail::text(masked(trail::lines())),
         trail::text(QStringList(
-            {line("programa iniciado", {}, "nenhum controlador instalado"),
+            {line("programa iniciado", {}, "nenhum controlador instalado, sha256 …"),
              line("instalação alterada", {}, "arquivo de configuração ilegível: valores iniciais"),
-             opened})));
+             kConfigWritten, opened})));
+}
+
+// ZUNO.CFG as the trail last holds it (each start and each write by the program carry its
+// hash) against the file found at the next start: a change made outside is told then, once.
+TEST_F(TrailTest, TheConfigurationChangedOutsideTheProgramIsToldAtTheNextStart) {
+    testing_support::PtyLink port(platform::comDevice(1));
+    writeConfig(configText({KVS, 0, 0, 0, 0, 0}));
+    const QString outside = QStringLiteral("configuração alterada fora do programa");
+    const auto changes = [&] { return trail::lines().filter(outside); };
+
+    run(true);
+    const QString first = ConfigFileHash();
+    ASSERT_EQ(first.size(), 64);
+    EXPECT_EQ(trail::lines().first(),
+              line("programa iniciado", {}, "controladores 1 KVS, sha256 " + first));
+    run(true);  // untouched: nothing said
+    EXPECT_EQ(trail::text(changes()), trail::text({}));
+
+    struct Case {
+        const char* name;
+        std::function<void()> between;  // after a stop, before the next start
+        bool told;
+    };
+    const Case cases[] = {
+        {"edited outside",
+         [&] {
+             writeConfig(configText({KVS, TERMA, 0, 0, 0, 0}));
+         },
+         true},
+        {"written by the program while it ran",
+         [&] {
+             run(false);
+             answerGate("7049");
+             Form1::get().Autoclaves->trigger();
+             ASSERT_TRUE(Form7::loaded());
+             Form7::get().option(2, TERMA)->click();
+             Form7::get().Command1->click();
+             dialogs->answers = {Answer::Yes};
+             Form1::get().exit->trigger();
+             ASSERT_TRUE(Form1::programEnded());
+         },
+         false},
+        {"removed", [&] { QFile::remove(prefix.zunoDir() + "/ZUNO.CFG"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString before = ConfigFileHash();
+        c.between();
+        const QString found = ConfigFileHash();
+        const qsizetype told = changes().size();
+        dialogs->answers = {Answer::Yes, Answer::Yes};  // COM1 for a missing file; "Sai&r"
+        run(true);
+        const QStringList now = changes();
+        if (!c.told) {
+            EXPECT_EQ(now.size(), told);
+            continue;
+        }
+        ASSERT_EQ(now.size(), told + 1);
+        EXPECT_EQ(now.last(), line(outside, {},
+                                   "sha256 " + before + " → " +
+                                       (found.isEmpty() ? QString("nenhum arquivo") : found)));
+    }
+    EXPECT_EQ(audit::VerifyFolder(trail::folder(), {}).exitCode(), 0);
 }
 
 // The line's device gone and back: told with the reason it was lost, and the program

@@ -52,7 +52,7 @@ class GateTest : public PresetTest {
             ASSERT_TRUE(form21::loaded());
             answer(form21::get());
         });
-        Hooks.AccessGate([&] { granted = true; });
+        Hooks.AccessGate("teste", [&] { granted = true; });
         return granted;
     }
 };
@@ -137,9 +137,9 @@ TEST_F(GateTest, NestedGatesEndWithOneAnswerLaterFirst) {
             QTest::keyClicks(f.Text1, "7049");
             QTest::mouseClick(f.Command2, Qt::LeftButton);
         });
-        Hooks.AccessGate([&] { order << "second"; });
+        Hooks.AccessGate("teste", [&] { order << "second"; });
     });
-    Hooks.AccessGate([&] { order << "first"; });
+    Hooks.AccessGate("teste", [&] { order << "first"; });
     EXPECT_EQ(order, (QStringList{"second", "first"}));
 }
 

@@ -417,7 +417,7 @@ TEST_F(AuditorTest, AJournalLineCutAnywhereIsNamed) {
 // last line; the program itself, without a display.
 TEST_F(AuditorTest, VerifyCommandOfTheProgram) {
     recordTwo();
-    const Verified here = verify();
+    Verified here = verify();
     const QList<QByteArray> lines = journalLines();
     ASSERT_TRUE(lines.last().isEmpty());
     EXPECT_EQ(here.end, QString("FIM DA TRILHA %1 linha %2: %3")
@@ -430,6 +430,7 @@ TEST_F(AuditorTest, VerifyCommandOfTheProgram) {
     ASSERT_TRUE(QDir().mkpath(other));
     DataPath = QStringLiteral("C:\\DADOS\\");
     ASSERT_TRUE(GravaConfig());
+    here = verify("C:\\ZUNO\\");  // the write is in the trail: its head moved on
     QFile::copy(dir() + "/" + kKvs, other + "/" + kKvs);
     const auto run = [&](const QStringList& args) {
         QProcess p;

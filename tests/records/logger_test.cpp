@@ -328,7 +328,8 @@ TEST_F(LoggerTest, ADataFolderOnAnotherDriveIsTheFolderItsLinkLeadsTo) {
     EXPECT_EQ(records::PendingCount(), 0);
     EXPECT_FALSE(f.LogWarning->isVisibleTo(&f));
     QList<double> recorded;
-    for (const QString& name : filesIn(disk + "/DADOS"))
+    // The data files, not the trail beside them.
+    for (const QString& name : QDir(disk + "/DADOS").entryList({"*.KVS"}, QDir::Files, QDir::Name))
         if (const auto data = records::readDataFile(disk + "/DADOS/" + name))
             recorded += firstValues(*data);
     EXPECT_EQ(recorded, QList<double>({0, 1, 2, 3}));
@@ -519,6 +520,43 @@ TEST_F(LoggerTest, HeldRecordsAreTriedOnceMoreBeforeLeavingAndTheOperatorIsAsked
     EXPECT_FALSE(f.LogWarning->isVisibleTo(&f));
     EXPECT_EQ(records::readDataFile(folder + "/041210A1.KVS")->records.size(), 2);
     EXPECT_EQ(records::readDataFile(folder + "/041210A2.TER")->records.size(), 2);
+    Form1::resetProgramEnded();
+}
+
+// Records still held when the operator leaves anyway are lost: the trail says how many and
+// of which file (kept in the spill file while the folder refuses, taken back at the next start).
+TEST_F(LoggerTest, RecordsLeftBehindAtExitAreJournalled) {
+    const QString folder = prefix.path() + "/dados";
+    DataPath = folder;
+    Form1& f = loadMainWindow();
+    QDir(folder).removeRecursively();
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    run(1, KVS);
+    run(2, TERMA);
+    ticks(2);
+    ASSERT_EQ(records::PendingCount(), 4);
+    dialogs->answers = {platform::Answer::Yes, platform::Answer::Yes};
+    f.exit_Click();
+    ASSERT_TRUE(Form1::programEnded());
+
+    ASSERT_TRUE(QFile::remove(folder));
+    Form1::unload();
+    Form1::resetProgramEnded();
+    audit::ResetJournal();
+    records::ResetLogger();
+    loadMainWindow();
+    QStringList discarded;
+    for (const QByteArray& l : bytes(folder + "/auditoria-2004-12.log").split('\n'))
+        if (const auto p = audit::Parse(l); p && p->entry.event == "registros descartados ao sair")
+            discarded << p->entry.subject + " | " + p->entry.details.toString();
+    EXPECT_EQ(
+        discarded,
+        QStringList({"controlador 1 KVS | arquivo 041210A1.KVS, registros não gravados: 2",
+                     "controlador 2 TERMA | arquivo 041210A2.TER, registros não gravados: 2"}));
+    Form1::unload();
     Form1::resetProgramEnded();
 }
 

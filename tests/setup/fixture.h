@@ -21,7 +21,7 @@ class SetupTest : public SupervisorTest {
         SupervisorTest::SetUp();
         QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
         gateAsked = 0;
-        ZUNO1::Hooks.AccessGate = [this](const std::function<void()>& action) {
+        ZUNO1::Hooks.AccessGate = [this](const QString&, const std::function<void()>& action) {
             ++gateAsked;
             if (gateGrants) action();
         };

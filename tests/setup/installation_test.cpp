@@ -249,7 +249,7 @@ TEST_F(InstallationTest, OnlyTheAccessGateOpensIt) {
     EXPECT_FALSE(Form7::loaded());
 
     // Not while an exchange waits for its frames: stopping the poll would starve it.
-    Hooks.AccessGate = [](const std::function<void()>& action) { action(); };
+    Hooks.AccessGate = [](const QString&, const std::function<void()>& action) { action(); };
     SelectedSlot = 1;
     ASSERT_TRUE(EnviaComando(1));
     main.Autoclaves->trigger();
