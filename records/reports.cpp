@@ -193,6 +193,8 @@ ReportSource CurrentReportSource() {
     source.trail = loadedTrail;
     source.load = loads;
     source.marks.head << modelText() + dot + slot + dot + start << damageNotes();
+    // What the signer must see on whichever page he reads.
+    source.marks.head << loadedTrail.verdict();
     // Every page witnesses the trail as it stood: lines appended later follow this entry.
     if (const audit::ChainHead& head = loadedTrail.head; head.found())
         source.marks.head << QStringLiteral("Trilha de auditoria até %1, linha %2, código %3…")

@@ -44,18 +44,36 @@ QStringList TrailHeadText(const audit::ChainHead& head) {
             QString::fromLatin1(head.code)};
 }
 
+namespace {
+
+QString outcomeLine(const CycleTrail& t) {
+    if (!t.outcome.isEmpty()) return OutcomeText(t.outcome);
+    return t.check.verdict != audit::Verdict::Untracked ? NoOutcomeText() : QString();
+}
+
+// Lines that no longer hold cannot vouch for the file.
+QStringList verdictLines(const CycleTrail& t) {
+    QStringList out;
+    if (t.trailBroken.isEmpty() || t.check.verdict != audit::Verdict::Ok) out << t.verification;
+    if (!t.trailBroken.isEmpty()) out << t.trailBroken;
+    return out;
+}
+
+}  // namespace
+
 QStringList CycleTrail::lines() const {
     QStringList out;
-    if (!outcome.isEmpty())
-        out << OutcomeText(outcome);
-    else if (check.verdict != audit::Verdict::Untracked)
-        out << NoOutcomeText();
+    if (const QString o = outcomeLine(*this); !o.isEmpty()) out << o;
     for (qsizetype i = 0; i + 1 < silences.size(); i += 2)
         out << SilenceText(silences[i], silences[i + 1]);
-    // Lines that no longer hold cannot vouch for the file.
-    if (trailBroken.isEmpty() || check.verdict != audit::Verdict::Ok) out << verification;
-    if (!trailBroken.isEmpty()) out << trailBroken;
+    out << verdictLines(*this);
     if (head.found()) out << TrailHeadText(head);
+    return out;
+}
+
+QStringList CycleTrail::verdict() const {
+    QStringList out = verdictLines(*this);
+    if (const QString o = outcomeLine(*this); !o.isEmpty()) out.prepend(o);
     return out;
 }
 

@@ -44,6 +44,8 @@ struct CycleTrail {
     // What the report windows show beside the report and print at the foot of its last
     // page, one a line.
     QStringList lines() const;
+    // The outcome and the trail's verdict, for the head of every printed page.
+    QStringList verdict() const;
     bool warns() const;  // something in it calls for the auditor
 };
 

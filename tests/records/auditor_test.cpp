@@ -660,7 +660,8 @@ class AuditorPrintTest : public AuditorTest {
     }
 };
 
-// The outcome and the verdict at the foot of the last page, of every printout.
+// The outcome and the verdict at the head of every page and the whole band at the foot of
+// the last, of every printout.
 TEST_F(AuditorPrintTest, TheLastPageEndsWithTheTrail) {
     // Long enough for three pages of the numeric report.
     record({{1, KVS, kKvs, 150,
@@ -672,15 +673,18 @@ TEST_F(AuditorPrintTest, TheLastPageEndsWithTheTrail) {
     const QStringList lines = band(Form3::get().Trail);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[2].startsWith(records::kTrailAltered));
+    // Outcome and verdict head every page; the whole band closes the last.
     const auto check = [&](const QStringList& pages) {
         ASSERT_GE(pages.size(), 2);
         for (const QString& line : lines) {
             EXPECT_TRUE(pages.last().contains(line)) << qPrintable(pages.last());
+            const int inHead = line == lines[0] || line == lines[2] ? 1 : 0;
             for (qsizetype n = 0; n + 1 < pages.size(); ++n)
-                EXPECT_FALSE(pages[n].contains(line)) << n;
+                EXPECT_EQ(pages[n].count(line), inHead) << n;
+            EXPECT_EQ(pages.last().count(line), inHead + 1);
         }
         // After the report's last row, before the page's foot.
-        const qsizetype at = pages.last().indexOf(lines[0]);
+        const qsizetype at = pages.last().lastIndexOf(lines[0]);
         EXPECT_LT(pages.last().indexOf(" 0150 "), at);
         EXPECT_LT(at, pages.last().indexOf("Página " + QString::number(pages.size()) + " de"));
     };
@@ -692,7 +696,7 @@ TEST_F(AuditorPrintTest, TheLastPageEndsWithTheTrail) {
     EXPECT_EQ(graphs.size(), 2);
     for (const QString& line : lines) {
         EXPECT_TRUE(graphs.last().contains(line)) << qPrintable(graphs.last());
-        EXPECT_FALSE(graphs.first().contains(line));
+        EXPECT_EQ(graphs.first().count(line), line == lines[0] || line == lines[2] ? 1 : 0);
     }
     testing_support::savePng(&Form3::get(), "Form3_trilha_alterada");
     testing_support::savePng(&Form12::get(), "Form12_trilha_alterada");
