@@ -47,6 +47,8 @@ inline const QString ClockBefore = QStringLiteral("antes:");
 inline const QString ClockNow = QStringLiteral("agora:");
 inline const QString Lines = QStringLiteral("linhas:");
 inline const QString SetAside = QStringLiteral("posto de lado em");
+inline const QString Report = QStringLiteral("relatório");
+inline const QString Destination = QStringLiteral("destino");
 }  // namespace field
 
 struct Field {
