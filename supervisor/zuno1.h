@@ -97,6 +97,14 @@ void KeepUnreadableConfig(const QString& why);
 void ApplyDefaults();
 // Replaces the file atomically; on failure tells the operator and returns false.
 bool GravaConfig();
+
+// Every new installation's password (the demo's, in every manual).
+inline constexpr double kFactoryPassword = 7049;
+// A configuration made from defaults at start (none, or an unreadable one) leaves a mark
+// in the prefix: while the password is still the factory one, each start asks for a new
+// one. A demo prefix has its configuration written before its first start: no mark.
+void MarkFactoryPassword();
+bool FactoryPasswordPending();
 // The file's bytes for the current fields.
 QByteArray ConfigText();
 
@@ -148,6 +156,8 @@ struct ProgramHooks {
     std::function<void()> OpenPortSelection;
     std::function<void()> OpenHelp;
     std::function<void()> OpenAbout;
+    // The new password asked of an installation still on the factory one.
+    std::function<void()> AskNewPassword;
 };
 // Lives as long as the program; tests empty it after each test.
 inline ProgramHooks Hooks;
