@@ -4,6 +4,7 @@
 #include <QLibraryInfo>
 #include <QTextStream>
 #include <QTranslator>
+#include <cstdio>
 
 #include "app/wiring.h"
 #include "platform/component.h"
@@ -14,7 +15,33 @@
 #include "supervisor/form1.h"
 #include "supervisor/zuno1.h"
 
+namespace {
+
+const char kUsage[] =
+    "Uso: zuno [--verify [PASTA [ARQUIVO...]]]\n"
+    "Supervisão de controladores de esterilização numa linha serial.\n"
+    "\n"
+    "  (sem argumentos)   abre a janela principal\n"
+    "  --verify [PASTA [ARQUIVO...]]\n"
+    "                     confere a trilha de auditoria de uma pasta de dados e das\n"
+    "                     pastas de arquivo dos meses antigos; sem janela\n"
+    "  --help             mostra este texto e termina\n"
+    "  --version          mostra a versão e termina\n"
+    "\n"
+    "Pasta do programa: $ZUNO_PREFIX, ou ~/.zuno. Veja zuno(1).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Answered before anything is made: no prefix, no display.
+    if (argc > 1 && (QByteArrayView(argv[1]) == "--help" || QByteArrayView(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (argc > 1 && QByteArrayView(argv[1]) == "--version") {
+        std::fputs("zuno " ZUNO_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     // zuno --verify [FOLDER [ARCHIVE...]]: the auditor's check of a folder and of the
     // folders its old months were moved to; no window, no display.
     if (argc > 1 && QByteArrayView(argv[1]) == "--verify") {

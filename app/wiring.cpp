@@ -43,6 +43,7 @@ QStringList MissingHooks() {
     need(bool(h.OpenPortSelection), "OpenPortSelection");
     need(bool(h.OpenHelp), "OpenHelp");
     need(bool(h.OpenAbout), "OpenAbout");
+    need(bool(h.AskNewPassword), "AskNewPassword");
     return missing;
 }
 

@@ -56,6 +56,8 @@ inline const QString NotWritten = QStringLiteral("não gravado");
 inline const QString Discarded = QStringLiteral("registros não gravados:");
 // Where a password was typed.
 inline const QString Place = QStringLiteral("em:");
+inline const QString Report = QStringLiteral("relatório");
+inline const QString Destination = QStringLiteral("destino");
 }  // namespace field
 
 struct Field {

@@ -45,6 +45,8 @@ inline const QString RecoveredAfterCut = QStringLiteral("registro recuperado ap�
 inline const QString ClockChanged = QStringLiteral("relógio alterado");
 // The spill file of the last exit no longer held what was written to it.
 inline const QString SpillAltered = QStringLiteral("trilha pendente alterada");
+// A report printed, saved as PDF or exported as CSV: which, of which file, where to.
+inline const QString ReportIssued = QStringLiteral("relatório emitido");
 }  // namespace event
 
 // What an alarm is about, as its acknowledgement says it.

@@ -110,6 +110,8 @@ bool runJob(QPrinter& printer, const Pages& pages) {
     return true;
 }
 
+QString lastDestination;
+
 // The same pages into a PDF file the operator names (Cancel: none).
 PrintResult saveAsPdf(const Pages& pages, const QString& suggested,
                       QPageLayout::Orientation orientation) {
@@ -122,7 +124,10 @@ PrintResult saveAsPdf(const Pages& pages, const QString& suggested,
     pdf.setOutputFileName(path);
     pdf.setPageSize(Printer().pageLayout().pageSize());
     pdf.setPageOrientation(orientation);
-    if (runJob(pdf, pages)) return PrintResult::SavedPdf;
+    if (runJob(pdf, pages)) {
+        lastDestination = path;
+        return PrintResult::SavedPdf;
+    }
     MsgBox(PdfFailedText(path), Buttons::Ok, Icon::Warning, kPrintTitle);
     return PrintResult::NotPrinted;
 }
@@ -130,6 +135,7 @@ PrintResult saveAsPdf(const Pages& pages, const QString& suggested,
 PrintResult print(const Pages& pages, const QString& pdfSuggestion,
                   QPageLayout::Orientation orientation) {
     QPrinter& printer = Printer();
+    lastDestination.clear();
     const bool reachable = printerReachable(printer);
     if (reachable && printer.outputFormat() == QPrinter::PdfFormat) {
         // The file chosen in the printer setup holds an earlier printout: replaced only
@@ -146,7 +152,12 @@ PrintResult print(const Pages& pages, const QString& pdfSuggestion,
         printer.setPageOrientation(orientation);
         const bool printed = runJob(printer, pages);
         printer.setPageOrientation(before);
-        if (printed) return PrintResult::Printed;
+        if (printed) {
+            lastDestination = printer.outputFormat() == QPrinter::PdfFormat
+                                  ? printer.outputFileName()
+                                  : QStringLiteral("impressora ") + printer.printerName();
+            return PrintResult::Printed;
+        }
     }
     const QString told = reachable ? PrintFailedText() : NoPrinterText();
     if (MsgBox(told, Buttons::YesNo, Icon::Warning, kPrintTitle) != Answer::Yes)
@@ -251,6 +262,10 @@ QString AskSavePath(const QString& title, const QString& suggested, const QStrin
         MsgBox(PdfExistsText(path), Buttons::YesNo, Icon::Question, kPrintTitle) != Answer::Yes)
         return {};
     return path;
+}
+
+QString LastPrintDestination() {
+    return lastDestination;
 }
 
 PrintResult PrintText(const QString& text, const QString& pdfSuggestion, const PageMarks& marks) {

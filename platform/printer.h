@@ -21,6 +21,10 @@ bool ShowPrinterSetup(QWidget* parent);
 
 enum class PrintResult { Printed, SavedPdf, NotPrinted };
 
+// Where the last printout went: "impressora NAME", or the PDF file's path; empty when it
+// went nowhere.
+QString LastPrintDestination();
+
 // Save-file dialog for the PDF offered in place of a failed printout: title, suggested
 // full path; returns the chosen path or empty on Cancel. Tests replace it; an empty
 // function restores the Qt file dialog.

@@ -50,8 +50,10 @@ void Form3::Form_Load() {
 // The text and the name come from this window's own file; the printout is taken at
 // once, so the window may close or be rebuilt while a PDF name is asked for.
 platform::PrintResult Form3::Command1_Click() {
-    return platform::PrintText(
-        text_, records::ReportPdfPath(source_.file, QStringLiteral("numerico")), source_.marks);
+    return records::JournalPrint(
+        platform::PrintText(text_, records::ReportPdfPath(source_.file, QStringLiteral("numerico")),
+                            source_.marks),
+        QStringLiteral("numérico"), source_.file);
 }
 
 void Form3::Command2_Click() {
@@ -60,5 +62,7 @@ void Form3::Command2_Click() {
 
 // Every load rebuilds this window: the buffers hold its file.
 bool Form3::Command3_Click() {
-    return records::ExportCsv(records::BuildCsv(), source_.file);
+    // The lot as typed on a graph of the same file, else as the file has it.
+    const QString lot = records::TypedLot(source_.file).value_or(source_.lot).trimmed();
+    return records::ExportCsv(records::BuildCsv(source_, lot), source_.file);
 }

@@ -71,8 +71,15 @@ platform::PrintResult GraphWindow::print(bool withTemperature) {
     // The trail goes to the foot of the last page, in words.
     for (GraphWindow* w : windows)
         pages.append(platform::WindowPicture(w, buttons, platform::px(kTrailTop)));
-    return platform::PrintPictures(pages, ReportPdfPath(source_.file, QStringLiteral("grafico")),
-                                   source_.marks);
+    // The lot as typed, in words on every page: the window's own box prints as pixels.
+    platform::PageMarks marks = source_.marks;
+    const QString lot = Form11::loaded() && Form11::get().source().load == source_.load
+                            ? Form11::get().Text1->text().trimmed()
+                            : TypedLot(source_.file).value_or(source_.lot).trimmed();
+    marks.head.insert(1, QStringLiteral("Numero de Lote : ") + lot);
+    return JournalPrint(platform::PrintPictures(
+                            pages, ReportPdfPath(source_.file, QStringLiteral("grafico")), marks),
+                        QStringLiteral("gráfico"), source_.file);
 }
 
 void CloseGraphs() {
@@ -92,6 +99,8 @@ Form11::Form11() {
     Text1->setAccessibleDescription(Label1->text());
     Label1->setBuddy(Text1);
     setTwipsGeometry(Text1, 6360, 6000, 3135, 405);
+    connect(Text1, &QLineEdit::textEdited, this,
+            [this](const QString& lot) { records::SetTypedLot(source().file, lot); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, &Form11::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &Form11::Command3_Click);

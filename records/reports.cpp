@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "audit/entry.h"
 #include "platform/dialogs.h"
 #include "platform/durablefile.h"
 #include "platform/format.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
+#include "supervisor/audit.h"
 
 using namespace ZUNO1;
 
@@ -167,8 +169,9 @@ QString ReportPdfPath(const QString& programPath, const QString& kind) {
 
 QString ReportCsvPath(const QString& programPath) {
     const QFileInfo data(platform::resolvePath(programPath));
-    return data.absolutePath() + QLatin1Char('/') + data.completeBaseName() +
-           QStringLiteral(".csv");
+    QString name = data.completeBaseName();
+    if (!data.suffix().isEmpty()) name += QLatin1Char('_') + data.suffix();
+    return data.absolutePath() + QLatin1Char('/') + name + QStringLiteral(".csv");
 }
 
 namespace {
@@ -192,6 +195,7 @@ ReportSource CurrentReportSource() {
     source.file = ReportFile;
     source.trail = loadedTrail;
     source.load = loads;
+    source.lot = LotRecord[0].trimmed();
     source.marks.head << modelText() + dot + slot + dot + start << damageNotes();
     // What the signer must see on whichever page he reads.
     source.marks.head << loadedTrail.verdict();
@@ -337,9 +341,53 @@ QString BuildReport() {
 
 // --- CSV -------------------------------------------------------------------------
 
-QString BuildCsv() {
+namespace {
+
+// A field as a spreadsheet and Python's csv read it back.
+QString csvField(const QString& text, QChar separator) {
+    if (!text.contains(separator) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) +
+           QLatin1Char('"');
+}
+
+}  // namespace
+
+QStringList CsvIdentity(const ReportSource& source, const QString& lot) {
+    // Each line opens with a word: no spreadsheet reads it as a number, a date or a
+    // formula ("Lote: 00123", "Lote: =1+1").
+    QStringList lines;
+    lines << source.marks.head.value(0) << source.marks.foot;
+    lines << QStringLiteral("Lote: ") + lot;
+    // What the file could not give, as every printed page says it.
+    for (qsizetype i = 1; i < source.marks.head.size(); ++i) {
+        const QString& mark = source.marks.head[i];
+        if (!mark.startsWith(QStringLiteral("Trilha de auditoria até"))) lines << mark;
+    }
+    const CycleTrail& trail = source.trail;
+    if (!trail.outcome.isEmpty())
+        lines << OutcomeText(trail.outcome);
+    else if (trail.check.verdict != audit::Verdict::Untracked)
+        lines << NoOutcomeText();
+    for (qsizetype i = 0; i + 1 < trail.silences.size(); i += 2)
+        lines << SilenceText(trail.silences[i], trail.silences[i + 1]);
+    if (trail.trailBroken.isEmpty() || trail.check.verdict != audit::Verdict::Ok)
+        lines << trail.verification;
+    if (!trail.trailBroken.isEmpty()) lines << trail.trailBroken;
+    if (trail.head.found()) lines << TrailHeadText(trail.head).join(QLatin1Char(' '));
+    lines.removeAll(QString());
+    return lines;
+}
+
+QString BuildCsv(const ReportSource& source, const QString& lot) {
     const bool decimalComma = QLocale().decimalPoint() == QStringLiteral(",");
     const QChar separator = decimalComma ? QLatin1Char(';') : QLatin1Char(',');
+    // The mark tells a spreadsheet the file is UTF-8 ("°C", not "Â°C").
+    QString csv(1, QChar(0xFEFF));
+    for (const QString& line : CsvIdentity(source, lot))
+        csv += csvField(line, separator) + QStringLiteral("\r\n");
+    csv += QStringLiteral("\r\n");
     const auto name = [](Column f) {
         switch (f) {
             case Time:
@@ -359,7 +407,7 @@ QString BuildCsv() {
     const Row columns = rowLayout(false);
     QStringList header;
     for (const ReportItem& item : columns) header << name(item.column);
-    QString csv = header.join(separator) + QStringLiteral("\r\n");
+    csv += header.join(separator) + QStringLiteral("\r\n");
     csv.reserve(csv.size() + qsizetype(ReportCount) * 60);
     for (int k = 0; k < ReportCount; ++k) {
         bool first = true;
@@ -387,10 +435,43 @@ bool ExportCsv(const QString& csv, const QString& programPath) {
         QStringLiteral("Exportar relatório em CSV"), ReportCsvPath(programPath),
         QStringLiteral("Arquivos CSV (*.csv)"), QStringLiteral(".csv"));
     if (path.isEmpty()) return false;
-    if (platform::ReplaceWhole(path, csv.toUtf8())) return true;
+    if (platform::ReplaceWhole(path, csv.toUtf8())) {
+        JournalReport(QStringLiteral("CSV"), programPath, path);
+        return true;
+    }
     platform::MsgBox(CsvFailedText(path), platform::Buttons::Ok, platform::Icon::Warning,
                      kReportsTitle);
     return false;
+}
+
+namespace {
+QString typedLotFile, typedLot;
+}  // namespace
+
+void SetTypedLot(const QString& programPath, const QString& lot) {
+    typedLotFile = programPath;
+    typedLot = lot;
+}
+
+std::optional<QString> TypedLot(const QString& programPath) {
+    if (typedLotFile.isEmpty() || typedLotFile != programPath) return std::nullopt;
+    return typedLot;
+}
+
+void JournalReport(const QString& kind, const QString& programPath, const QString& destination) {
+    audit::Event(audit::event::ReportIssued, 0,
+                 audit::Details()
+                     .add(audit::field::Report, kind)
+                     .add(audit::field::File, programPath)
+                     .add(audit::field::Destination, destination)
+                     .toString());
+}
+
+platform::PrintResult JournalPrint(platform::PrintResult result, const QString& kind,
+                                   const QString& programPath) {
+    if (result != platform::PrintResult::NotPrinted)
+        JournalReport(kind, programPath, platform::LastPrintDestination());
+    return result;
 }
 
 }  // namespace records

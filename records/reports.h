@@ -53,20 +53,40 @@ struct ReportSource {
     CycleTrail trail;
     platform::PageMarks marks;
     int load = 0;  // which load of the buffers, counting from 1
+    QString lot;   // as the file has it, blanks trimmed
 };
 ReportSource CurrentReportSource();
 // Full path, in the data file's folder, offered for the PDF of a report of a file.
 QString ReportPdfPath(const QString& programPath, const QString& kind);
-// Likewise for the CSV: the data file's name with ".csv".
+// Likewise for the CSV: the data file's name and model with ".csv" (261212A1_KVS.csv).
 QString ReportCsvPath(const QString& programPath);
 
-// The buffers as CSV: a header row and one row per record (time in minutes, pressures
-// in bar, temperatures in degrees, humidity in percent; an unreadable value empty).
-// With a decimal comma the fields are separated by ";", otherwise by ",". CR LF.
-QString BuildCsv();
+// The buffers as CSV, UTF-8 with its byte-order mark. First the cycle's identity, one
+// field a line, each a label and its text so that a spreadsheet keeps it as text:
+// model, controller and start, the file, the lot, what the file could not give, then
+// what the trail says (outcome, verdict, the chain's last entry with its whole code); an
+// empty line; then a header row and one row per record (time in minutes, pressures in
+// bar, temperatures in degrees, humidity in percent; an unreadable value empty). With a
+// decimal comma the fields are separated by ";", otherwise by ",". CR LF.
+QString BuildCsv(const ReportSource& source, const QString& lot);
+// The lines before the header row, as BuildCsv writes them (unquoted).
+QStringList CsvIdentity(const ReportSource& source, const QString& lot);
 // Asks for a file (proposing the data file's name with ".csv") and writes the CSV
-// there whole or not at all; a failure is told. Returns true when written.
+// there whole or not at all; a failure is told, a written file journalled. Returns true
+// when written.
 bool ExportCsv(const QString& csv, const QString& programPath);
+
+// The lot last typed on a graph of a data file (program path), for its CSV and printouts;
+// nothing when none was typed for that file.
+void SetTypedLot(const QString& programPath, const QString& lot);
+std::optional<QString> TypedLot(const QString& programPath);
+
+// Journals a report that went somewhere: kind ("numérico", "gráfico", "CSV"), its data
+// file (program path) and where it went.
+void JournalReport(const QString& kind, const QString& programPath, const QString& destination);
+// A printout's journal line when it went somewhere; the result as given.
+platform::PrintResult JournalPrint(platform::PrintResult result, const QString& kind,
+                                   const QString& programPath);
 
 // Operator texts.
 QString OpenFailedText(const QString& programPath);

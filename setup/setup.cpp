@@ -4,6 +4,7 @@
 #include "setup/form14.h"
 #include "setup/form6.h"
 #include "setup/form7.h"
+#include "setup/fsenha.h"
 #include "setup/fsobre.h"
 #include "supervisor/exchange.h"
 #include "supervisor/zuno1.h"
@@ -29,4 +30,5 @@ void InstallSetupWindows() {
     ZUNO1::Hooks.OpenPortSelection = [] { Form6::get().show(); };
     ZUNO1::Hooks.OpenHelp = [] { Form14::get().show(); };
     ZUNO1::Hooks.OpenAbout = [] { fsobre::get().show(); };
+    ZUNO1::Hooks.AskNewPassword = [] { fsenha::get().show(); };
 }

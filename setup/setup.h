@@ -1,4 +1,4 @@
 #pragma once
 // Fills the main window's setup hooks: installation (through the access gate), port
-// selection, help and about.
+// selection, help and about; the new password asked of an installation on the factory one.
 void InstallSetupWindows();

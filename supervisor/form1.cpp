@@ -298,6 +298,7 @@ void Form1::Form_Load() {
         if (!unreadable.isEmpty()) KeepUnreadableConfig(unreadable);
         ApplyDefaults();
         GravaConfig();
+        MarkFactoryPassword();
     }
     // A restart on another port goes on with the program's trail.
     const bool starting = audit::JournalFolder().isEmpty();
@@ -360,6 +361,11 @@ void Form1::Form_Load() {
         }
     MontaControladores();
     showLoggerStatus();
+    // Over the main window, once it shows.
+    if (starting && FactoryPasswordPending() && Hooks.AskNewPassword)
+        QTimer::singleShot(0, this, [] {
+            if (Hooks.AskNewPassword) Hooks.AskNewPassword();
+        });
     if (!PollingHeld) Timer1.start();
     Timer2.start();
 }

@@ -82,6 +82,22 @@ bool GravaConfig() {
     return saved;
 }
 
+namespace {
+QString factoryMark() {
+    return platform::prefix() + QStringLiteral("/senha-de-fabrica");
+}
+}  // namespace
+
+void MarkFactoryPassword() {
+    QFile mark(factoryMark());
+    if (mark.exists() || !mark.open(QIODevice::WriteOnly)) return;
+    mark.write("A senha de acesso ainda é a de fábrica: o Zuno pede outra ao iniciar.\n");
+}
+
+bool FactoryPasswordPending() {
+    return AccessPassword == kFactoryPassword && QFile::exists(factoryMark());
+}
+
 // --- poll interval ----------------------------------------------------------------
 
 namespace {

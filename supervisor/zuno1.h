@@ -100,6 +100,14 @@ void ApplyDefaults();
 bool GravaConfig();
 // SHA-256 of the file as it is on the disk, in hexadecimal; empty when there is none.
 QString ConfigFileHash();
+
+// Every new installation's password (the demo's, in every manual).
+inline constexpr double kFactoryPassword = 7049;
+// A configuration made from defaults at start (none, or an unreadable one) leaves a mark
+// in the prefix: while the password is still the factory one, each start asks for a new
+// one. A demo prefix has its configuration written before its first start: no mark.
+void MarkFactoryPassword();
+bool FactoryPasswordPending();
 // The file's bytes for the current fields.
 QByteArray ConfigText();
 
@@ -152,6 +160,8 @@ struct ProgramHooks {
     std::function<void()> OpenPortSelection;
     std::function<void()> OpenHelp;
     std::function<void()> OpenAbout;
+    // The new password asked of an installation still on the factory one.
+    std::function<void()> AskNewPassword;
 };
 // Lives as long as the program; tests empty it after each test.
 inline ProgramHooks Hooks;

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QPrinter>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <functional>
 
@@ -700,4 +702,108 @@ TEST_F(AuditorPrintTest, TheLastPageEndsWithTheTrail) {
     }
     testing_support::savePng(&Form3::get(), "Form3_trilha_alterada");
     testing_support::savePng(&Form12::get(), "Form12_trilha_alterada");
+}
+
+// The CSV names its cycle and says what the trail says of it, before the table; the lot
+// typed on the graph stays text; every export and printout is journalled.
+TEST_F(AuditorPrintTest, TheCsvAndEveryPrintoutNameTheirCycle) {
+    recordTwo();
+    QByteArray edited = bytesOf(kKvs);
+    edited.replace(" 121 ", " 122 ");
+    struct Case {
+        const char* name;
+        QString file;
+        QString lot;  // typed on the graph first; none: the graph is not opened
+        std::function<void()> harm;
+        QStringList trail;  // what the trail says, the chain's head apart
+    };
+    const QString completed = records::OutcomeText(audit::outcome::Completed);
+    const Case cases[] = {
+        {"intact, a lot of leading zeros",
+         kKvs,
+         "00123",
+         [] {},
+         {completed, records::kTrailAgrees}},
+        {"intact, a lot a spreadsheet reads as a number",
+         kKvs,
+         "1E5",
+         [] {},
+         {completed, records::kTrailAgrees}},
+        {"silent spans, no lot",
+         kGzo,
+         {},
+         [] {},
+         {records::OutcomeText(audit::outcome::CommunicationLost),
+          "valores sem comunicação entre 14:37 e 14:38",
+          "valores sem comunicação entre 14:39 e 14:40", records::kTrailAgrees}},
+        {"a value edited",
+         kKvs,
+         "=1+1",
+         [&] { put(kKvs, edited); },
+         {completed, records::kTrailAltered + " (linha " + QString::number(recordLine(3)) +
+                         ": conteúdo diferente do gravado)"}},
+    };
+    QTemporaryDir out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.harm();
+        records::CloseGraphs();
+        Form3::unload();
+        if (!c.lot.isEmpty()) {
+            choose(c.file, 0);
+            Form11::get().Text1->clear();
+            QTest::keyClicks(Form11::get().Text1, c.lot);
+        }
+        choose(c.file, 1);
+        const QString path = out.filePath(QString("export%1.csv").arg(&c - cases));
+        QString suggested;
+        platform::SetSaveFileHook([&](const QString&, const QString& s) {
+            suggested = s;
+            return path;
+        });
+        const audit::ChainHead head = audit::CurrentHead(dir());
+        ASSERT_TRUE(Form3::get().Command3_Click());
+        EXPECT_EQ(suggested, dir() + "/" + QString(c.file).replace('.', '_') + ".csv");
+        EXPECT_TRUE(readBytes(path).startsWith("\xef\xbb\xbf"));
+        const QList<QStringList> csv = readWithPython(path, ",");
+        const qsizetype blank = csv.indexOf(QStringList{});
+        ASSERT_GT(blank, 0);
+        QStringList lines;
+        for (const QStringList& row : csv.mid(0, blank)) {
+            EXPECT_EQ(row.size(), 1) << qPrintable(row.join('|'));
+            lines << row.value(0);
+        }
+        const records::ReportSource& source = Form3::get().source();
+        QStringList expected{source.marks.head[0], "Arquivo C:\\ZUNO\\" + c.file,
+                             "Lote: " + (c.lot.isEmpty() ? source.lot : c.lot)};
+        expected << c.trail << records::TrailHeadText(head).join(' ');
+        EXPECT_EQ(lines, expected);
+        EXPECT_TRUE(csv.value(blank + 1).value(0).startsWith("Tempo (min)"));
+        const QString journalled =
+            QString::fromUtf8(journalLines().value(journalLines().size() - 2));
+        EXPECT_TRUE(journalled.contains(" | " + audit::event::ReportIssued + " | "))
+            << qPrintable(journalled);
+        EXPECT_TRUE(
+            journalled.contains("relatório CSV, arquivo C:\\ZUNO\\" + c.file + ", destino " + path))
+            << qPrintable(journalled);
+    }
+
+    // Printouts: the numeric report and the graphs, the lot typed in words on every page.
+    choose(kGzo, 0);
+    QTest::keyClicks(Form11::get().Text1, "00123");
+    const QStringList graphs =
+        printed([] { return Form11::get().Command1_Click(); }, "lote_grafico.pdf");
+    ASSERT_FALSE(graphs.isEmpty());
+    for (const QString& page : graphs) EXPECT_TRUE(page.contains("Numero de Lote : 00123"));
+    const QString pdf = platform::Printer().outputFileName();
+    QString journalled = QString::fromUtf8(journalLines().value(journalLines().size() - 2));
+    EXPECT_TRUE(
+        journalled.contains("relatório gráfico, arquivo C:\\ZUNO\\" + kGzo + ", destino " + pdf))
+        << qPrintable(journalled);
+    choose(kGzo, 1);
+    printed([] { return Form3::get().Command1_Click(); }, "lote_numerico.pdf");
+    journalled = QString::fromUtf8(journalLines().value(journalLines().size() - 2));
+    EXPECT_TRUE(journalled.contains("relatório numérico, arquivo C:\\ZUNO\\" + kGzo + ", destino " +
+                                    platform::Printer().outputFileName()))
+        << qPrintable(journalled);
 }

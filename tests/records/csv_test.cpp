@@ -1,45 +1,10 @@
 // "Exporta CSV" in the numeric report: the file read back by a real CSV reader (Python's
 // csv module) holds every value of the data file, in either decimal convention.
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include "reportfixture.h"
 
 using namespace ZUNO1;
-
-namespace {
-
-// The rows of a CSV file as Python's csv reader gives them, for a field separator.
-QList<QStringList> readWithPython(const QString& path, const QString& separator) {
-    const QString python = QFile::exists("/usr/bin/python3")
-                               ? QStringLiteral("/usr/bin/python3")
-                               : QStandardPaths::findExecutable("python3");
-    if (python.isEmpty()) {
-        ADD_FAILURE() << "python3 is needed to read the CSV back";
-        return {};
-    }
-    QProcess p;
-    p.start(python, {"-c",
-                     "import csv, json, sys\n"
-                     "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                     "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2]))))\n",
-                     path, separator});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-        ADD_FAILURE() << "python3 could not read " << path.toStdString() << ": "
-                      << p.readAllStandardError().toStdString();
-        return {};
-    }
-    QList<QStringList> rows;
-    for (const QJsonValue& row : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
-        QStringList fields;
-        for (const QJsonValue& field : row.toArray()) fields << field.toString();
-        rows << fields;
-    }
-    return rows;
-}
-
-}  // namespace
 
 TEST_F(ReportTest, TheCsvHoldsEveryValueOfTheFile) {
     struct Case {
@@ -104,8 +69,14 @@ TEST_F(ReportTest, TheCsvHoldsEveryValueOfTheFile) {
                 return path;
             });
             Form3::get().Command3->click();
-            EXPECT_EQ(suggested, prefix.zunoDir() + "/041210A1.csv");
-            const QList<QStringList> csv = readWithPython(path, comma ? ";" : ",");
+            EXPECT_EQ(suggested, prefix.zunoDir() + "/041210A1_KVS.csv");
+            EXPECT_TRUE(readBytes(path).startsWith("\xef\xbb\xbf"));
+            QList<QStringList> csv = readWithPython(path, comma ? ";" : ",");
+            // The cycle's identity, an empty line, then the table.
+            const qsizetype blank = csv.indexOf(QStringList{});
+            ASSERT_GT(blank, 0);
+            for (const QStringList& line : csv.mid(0, blank)) EXPECT_EQ(line.size(), 1);
+            csv = csv.mid(blank + 1);
             const records::DataFile file = *records::readDataFile("C:\\ZUNO\\041210A1.KVS");
             ASSERT_EQ(csv.size(), 1 + file.records.size());
             EXPECT_EQ(csv[0], c.header);
@@ -130,11 +101,9 @@ TEST_F(ReportTest, TheCsvHoldsEveryValueOfTheFile) {
             }
         }
     }
-    QFile ptBr(out.filePath("pt_BR.csv"));
-    ASSERT_TRUE(ptBr.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(
-        ptBr.readAll().startsWith("Tempo (min);T1 (\xc2\xb0"
-                                  "C);"));
+    EXPECT_TRUE(readBytes(out.filePath("pt_BR.csv"))
+                    .contains("\r\n\r\nTempo (min);T1 (\xc2\xb0"
+                              "C);"));
     EXPECT_TRUE(dialogs->messages().size() == 2);  // the unreadable value, once a locale
 }
 
@@ -175,5 +144,5 @@ TEST_F(ReportTest, ACsvThatCannotBeWrittenWholeIsToldAndKeepsTheOldFile) {
     EXPECT_EQ(messageTexts(), QStringList{platform::PdfExistsText(path)});
     old.close();
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(old.readAll().startsWith("Tempo (min),Pint (bar)"));
+    EXPECT_TRUE(old.readAll().contains("\r\n\r\nTempo (min),Pint (bar)"));
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <ostream>
@@ -34,6 +36,41 @@ inline QByteArray rows(const QList<QList<int>>& records) {
     for (const auto& r : records)
         for (int v : r) out += platform::NumberLine(v);
     return out;
+}
+
+// The rows of a CSV file as Python's csv reader gives them (a leading byte-order mark
+// read as a spreadsheet does), for a field separator.
+inline QList<QStringList> readWithPython(const QString& path, const QString& separator) {
+    const QString python = QFile::exists("/usr/bin/python3")
+                               ? QStringLiteral("/usr/bin/python3")
+                               : QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) {
+        ADD_FAILURE() << "python3 is needed to read the CSV back";
+        return {};
+    }
+    QProcess p;
+    p.start(python, {"-c",
+                     "import csv, json, sys\n"
+                     "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                     "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2]))))\n",
+                     path, separator});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "python3 could not read " << path.toStdString() << ": "
+                      << p.readAllStandardError().toStdString();
+        return {};
+    }
+    QList<QStringList> rows;
+    for (const QJsonValue& row : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
+        QStringList fields;
+        for (const QJsonValue& field : row.toArray()) fields << field.toString();
+        rows << fields;
+    }
+    return rows;
+}
+
+inline QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 class ReportTest : public SupervisorTest {

@@ -10,6 +10,7 @@
 #include "setup/form14.h"
 #include "setup/form6.h"
 #include "setup/form7.h"
+#include "setup/fsenha.h"
 #include "setup/fsobre.h"
 #include "setup/setup.h"
 
@@ -29,6 +30,7 @@ class SetupTest : public SupervisorTest {
         InstallSetupWindows();
     }
     void TearDown() override {
+        fsenha::unload();
         Form7::unload();
         Form6::unload();
         Form14::unload();
