@@ -360,22 +360,20 @@ QStringList CsvIdentity(const ReportSource& source, const QString& lot) {
     QStringList lines;
     lines << source.marks.head.value(0) << source.marks.foot;
     lines << QStringLiteral("Lote: ") + lot;
-    // What the file could not give, as every printed page says it.
+    // What the file could not give, as every printed page says it; then the band.
+    const CycleTrail& trail = source.trail;
+    const QStringList verdict = trail.verdict();
     for (qsizetype i = 1; i < source.marks.head.size(); ++i) {
         const QString& mark = source.marks.head[i];
-        if (!mark.startsWith(QStringLiteral("Trilha de auditoria até"))) lines << mark;
+        if (!verdict.contains(mark) && !mark.startsWith(QStringLiteral("Trilha de auditoria até")))
+            lines << mark;
     }
-    const CycleTrail& trail = source.trail;
-    if (!trail.outcome.isEmpty())
-        lines << OutcomeText(trail.outcome);
-    else if (trail.check.verdict != audit::Verdict::Untracked)
-        lines << NoOutcomeText();
-    for (qsizetype i = 0; i + 1 < trail.silences.size(); i += 2)
-        lines << SilenceText(trail.silences[i], trail.silences[i + 1]);
-    if (trail.trailBroken.isEmpty() || trail.check.verdict != audit::Verdict::Ok)
-        lines << trail.verification;
-    if (!trail.trailBroken.isEmpty()) lines << trail.trailBroken;
-    if (trail.head.found()) lines << TrailHeadText(trail.head).join(QLatin1Char(' '));
+    QStringList band = trail.lines();
+    if (trail.head.found()) {
+        band.resize(band.size() - 2);
+        band << TrailHeadText(trail.head).join(QLatin1Char(' '));
+    }
+    lines << band;
     lines.removeAll(QString());
     return lines;
 }
