@@ -113,6 +113,7 @@ void Form11::Form_Load() {
     if (layout.temperatureTitle)
         putTitle(QString::fromUtf8(layout.temperatureTitle), QStringLiteral(")  executado em : "));
     Graph1->put(Graph::BottomTitle, QString::fromUtf8(layout.temperatureLegend));
+    Graph1->setValueTitle(QString::fromUtf8(kTemperatureAxis));
     const int colours[] = {12, 10, 11, 14, 6, 1, 7};
     const int sets = layout.plotsTemp7() ? 7 : 6;
     for (int s = 1; s <= sets; ++s) {
@@ -159,6 +160,7 @@ void Form12::Form_Load() {
     // The time axis title names the colours, as on the temperature graph.
     if (layout.pressureLegend)
         Graph1->put(Graph::BottomTitle, QString::fromUtf8(layout.pressureLegend));
+    Graph1->setValueTitle(QString::fromUtf8(layout.pressureAxis));
     for (std::size_t n = 0; n < layout.pressureSeries.size(); ++n) {
         Graph1->put(Graph::ThisSet, int(n + 1));
         Graph1->put(Graph::ColorData, layout.pressureSeries[n].colour);
