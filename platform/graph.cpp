@@ -1,5 +1,6 @@
 #include "platform/graph.h"
 
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QFontMetrics>
@@ -295,6 +296,25 @@ void Graph::draw() {
     const double margin = (high - low) * 0.04;
     axisY_->setRange(low - margin, high + margin);
     axisY_->applyNiceNumbers();
+    for (QAreaSeries* shade : shades_) {
+        chart_->removeSeries(shade);
+        delete shade;
+    }
+    shades_.clear();
+    for (const Span& span : spans_) {
+        auto* top = new QLineSeries(chart_);
+        auto* bottom = new QLineSeries(chart_);
+        top->append({{span.from, axisY_->max()}, {span.to, axisY_->max()}});
+        bottom->append({{span.from, axisY_->min()}, {span.to, axisY_->min()}});
+        auto* shade = new QAreaSeries(top, bottom);
+        shade->setName(span.name);
+        shade->setPen(Qt::NoPen);
+        shade->setBrush(QColor(0x90, 0x90, 0x90, 0x60));
+        chart_->addSeries(shade);
+        shade->attachAxis(axisX_);
+        shade->attachAxis(axisY_);
+        shades_.push_back(shade);
+    }
 
     // Labels every labelEvery points, ticks every tickEvery between them; both widened
     // by a whole factor when the labels would not fit side by side. An axis shorter than
@@ -311,6 +331,10 @@ void Graph::draw() {
     const int tickStep = span < labelEvery_ ? 1 : tickEvery_ * factor;
     axisX_->setTickInterval(labelStep);
     axisX_->setMinorTickCount(labelStep % tickStep == 0 ? labelStep / tickStep - 1 : 0);
+}
+
+void Graph::setSpans(const QList<Span>& spans) {
+    spans_ = spans;
 }
 
 void Graph::setValueTitle(const QString& title) {
@@ -360,6 +384,11 @@ void Graph::paperLook(bool paper) {
         small.setPointSizeF(small.pointSizeF() * 0.8);
         legend->setFont(small);
         for (QLegendMarker* m : legend->markers()) {
+            // Shaded spans are named in the page's closing lines: the row has no room.
+            if (m->series()->type() == QAbstractSeries::SeriesTypeArea) {
+                m->setVisible(false);
+                continue;
+            }
             auto* line = static_cast<QLineSeries*>(m->series());
             const auto at = std::find(series_.begin(), series_.end(), line);
             m->setVisible(at != series_.end() && !line->name().isEmpty() &&

@@ -12,6 +12,7 @@
 class QChart;
 class QPainter;
 class QChartView;
+class QAreaSeries;
 class QLineSeries;
 class QValueAxis;
 
@@ -70,6 +71,14 @@ class Graph : public QWidget {
     // Times the series were built (drawing mode 2).
     int builds() const { return builds_; }
     QChart* chart() const { return chart_; }
+    // Spans of the time axis (in points) shaded across the plot, each named in the printed
+    // legend; set before drawing.
+    struct Span {
+        double from, to;
+        QString name;
+    };
+    void setSpans(const QList<Span>& spans);
+    int spanCount() const { return int(shades_.size()); }
     // Title of the value axis, with its unit ("Temperatura ( °C )").
     void setValueTitle(const QString& title);
     // Draws the chart as lines and text for paper: white plot, each curve in its print
@@ -105,6 +114,8 @@ class Graph : public QWidget {
     std::vector<QLineSeries*> series_;
     // A series' runs after its first, split where a point has no value.
     std::vector<std::vector<QLineSeries*>> runs_;
+    QList<Span> spans_;
+    std::vector<QAreaSeries*> shades_;
 };
 
 }  // namespace platform

@@ -42,6 +42,29 @@ void GraphWindow::beginChart() {
     const bool long_ = ReportCount > 60;
     Graph1->put(Graph::TickEvery, long_ ? 10 : 1);
     Graph1->put(Graph::LabelEvery, long_ ? 60 : 5);
+    putSilences();
+}
+
+void GraphWindow::putSilences() {
+    // Record k stands firstMinute + k × ticksPerRecord minutes after the header's time, as
+    // point k + 1.
+    const QDateTime start = platform::ParseGeneralDate(ReportDate);
+    const DataLayout& layout = dataLayout(ReportModel);
+    QList<Graph::Span> spans;
+    const QStringList& ends = source_.trail.silences;
+    for (qsizetype i = 0; start.isValid() && i + 1 < ends.size(); i += 2) {
+        const auto point = [&](const QString& hhmm) {
+            const QTime t = QTime::fromString(hhmm, QStringLiteral("hh:mm"));
+            const int minutes =
+                t.hour() * 60 + t.minute() - start.time().hour() * 60 - start.time().minute();
+            return double((minutes + 1440) % 1440 - layout.firstMinute) / layout.ticksPerRecord + 1;
+        };
+        if (!QTime::fromString(ends[i], QStringLiteral("hh:mm")).isValid() ||
+            !QTime::fromString(ends[i + 1], QStringLiteral("hh:mm")).isValid())
+            continue;
+        spans.append({point(ends[i]), point(ends[i + 1]), SilenceText(ends[i], ends[i + 1])});
+    }
+    Graph1->setSpans(spans);
 }
 
 void GraphWindow::putTitle(const QString& prefix, const QString& joint) {
