@@ -1,9 +1,13 @@
 #include "platform/graph.h"
 
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QFontMetrics>
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QLocale>
 #include <QPainter>
@@ -34,6 +38,20 @@ QColor CurveColour(int number) {
                                     0xC68C53, 0xAAAAAA, 0x939393, 0x8FB4FF, 0x55FF55, 0x55FFFF,
                                     0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
     return QColor(number >= 0 && number < 16 ? shades[number] : shades[0]);
+}
+
+QColor PrintColour(int number) {
+    static const QRgb shades[16] = {0x000000, 0x0000B0, 0x00D200, 0x00C8C8, 0xFF0000, 0xC000C0,
+                                    0x6A3500, 0xA0A0A0, 0x505050, 0x0000B0, 0x00D200, 0x00C8C8,
+                                    0xFF0000, 0xC000C0, 0xE0D000, 0x000000};
+    return QColor(number >= 0 && number < 16 ? shades[number] : shades[0]);
+}
+
+Qt::PenStyle PrintDash(int set) {
+    static const Qt::PenStyle dashes[] = {Qt::SolidLine,     Qt::DashLine,  Qt::DotLine,
+                                          Qt::DashDotLine,   Qt::SolidLine, Qt::DashLine,
+                                          Qt::DashDotDotLine};
+    return dashes[std::max(set, 0) % 7];
 }
 
 Graph::Graph(int sets, const QString& title, const QString& bottomTitle, QWidget* parent)
@@ -77,6 +95,7 @@ Graph::Graph(int sets, const QString& title, const QString& bottomTitle, QWidget
     axisY_->setRange(0, 1);
     axisX_->setRange(0, 1);
 
+    runs_.resize(data_.size());
     for (int s = 0; s < numSets(); ++s) {
         auto* series = new QLineSeries(chart_);
         series->setMarkerSize(7);
@@ -217,30 +236,56 @@ void Graph::draw() {
     ++builds_;
     double low = 0, high = 0;
     bool first = true;
+    // Two groups a pixel keep printed pictures (drawn larger) as sharp as the screen.
+    const int groups = std::max(2 * width(), 200);
     for (int s = 0; s < numSets(); ++s) {
         const Set& set = data_[s];
         QList<QPointF> points;
+        // Runs of points with a value, a point without one ending a run.
+        std::vector<std::pair<qsizetype, qsizetype>> runs;
         if (set.any) {
             points.reserve(numPoints_);
+            bool open = false;
             for (int p = 0; p < numPoints_; ++p) {
-                if (!set.given[size_t(p)]) continue;
+                if (!set.given[size_t(p)]) {
+                    open = false;
+                    continue;
+                }
+                if (!open) runs.emplace_back(points.size(), points.size());
+                open = true;
                 const double v = set.values[size_t(p)];
                 points.append(QPointF(p + 1, v));
+                ++runs.back().second;
                 low = first ? v : std::min(low, v);
                 high = first ? v : std::max(high, v);
                 first = false;
             }
         }
+        std::vector<QLineSeries*>& extra = runs_[size_t(s)];
+        while (extra.size() + 1 < runs.size()) {
+            auto* run = new QLineSeries(chart_);
+            run->setMarkerSize(series_[s]->markerSize());
+            chart_->addSeries(run);
+            run->attachAxis(axisX_);
+            run->attachAxis(axisY_);
+            extra.push_back(run);
+        }
         const QColor colour = CurveColour(set.colour);
         QPen pen(colour);
         pen.setWidthF(1.5);
-        series_[s]->setPen(pen);
-        series_[s]->setBrush(colour);
-        // A line needs two points: a lone one is drawn as a marker.
-        series_[s]->setPointsVisible(points.size() == 1);
-        // Two groups a pixel keep printed pictures (drawn larger) as sharp as the screen.
-        const int groups = std::max(2 * width(), 200);
-        series_[s]->replace(points.size() > 4 * groups ? envelope(points, groups) : points);
+        for (size_t r = 0; r <= extra.size(); ++r) {
+            QLineSeries* line = r == 0 ? series_[s] : extra[r - 1];
+            line->setPen(pen);
+            line->setBrush(colour);
+            if (r >= runs.size()) {
+                line->clear();
+                continue;
+            }
+            const QList<QPointF> run = points.mid(runs[r].first, runs[r].second - runs[r].first);
+            // A line needs two points: a lone one is drawn as a marker.
+            line->setPointsVisible(run.size() == 1);
+            line->replace(run.size() > 4 * groups ? envelope(run, groups) : run);
+        }
         built_[size_t(s)] = std::move(points);
     }
     if (high - low < 1e-9) {
@@ -251,6 +296,25 @@ void Graph::draw() {
     const double margin = (high - low) * 0.04;
     axisY_->setRange(low - margin, high + margin);
     axisY_->applyNiceNumbers();
+    for (QAreaSeries* shade : shades_) {
+        chart_->removeSeries(shade);
+        delete shade;
+    }
+    shades_.clear();
+    for (const Span& span : spans_) {
+        auto* top = new QLineSeries(chart_);
+        auto* bottom = new QLineSeries(chart_);
+        top->append({{span.from, axisY_->max()}, {span.to, axisY_->max()}});
+        bottom->append({{span.from, axisY_->min()}, {span.to, axisY_->min()}});
+        auto* shade = new QAreaSeries(top, bottom);
+        shade->setName(span.name);
+        shade->setPen(Qt::NoPen);
+        shade->setBrush(QColor(0x90, 0x90, 0x90, 0x60));
+        chart_->addSeries(shade);
+        shade->attachAxis(axisX_);
+        shade->attachAxis(axisY_);
+        shades_.push_back(shade);
+    }
 
     // Labels every labelEvery points, ticks every tickEvery between them; both widened
     // by a whole factor when the labels would not fit side by side. An axis shorter than
@@ -269,8 +333,76 @@ void Graph::draw() {
     axisX_->setMinorTickCount(labelStep % tickStep == 0 ? labelStep / tickStep - 1 : 0);
 }
 
-void Graph::render(QPainter& painter, const QRectF& target) const {
+void Graph::setSpans(const QList<Span>& spans) {
+    spans_ = spans;
+}
+
+void Graph::setValueTitle(const QString& title) {
+    axisY_->setTitleFont(font());
+    axisY_->setTitleText(keepBlanks(title));
+}
+
+// The colour names of a legend title ("Tempo(min)  Vermelho=T1 Verde=T2"): the words with
+// "=", in order; the time axis title is what stands before them.
+static QStringList legendNames(const QString& title, QString* time) {
+    QStringList names;
+    const QStringList words = title.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList before;
+    for (const QString& w : words) (w.contains(QLatin1Char('=')) ? names : before) << w;
+    if (time) *time = names.isEmpty() ? title : before.join(QLatin1Char(' '));
+    return names;
+}
+
+void Graph::paperLook(bool paper) {
+    chart_->setPlotAreaBackgroundBrush(paper ? QColor(Qt::white) : QColor(0x40, 0x40, 0x48));
+    for (QValueAxis* a : {axisX_, axisY_}) {
+        a->setGridLineColor(paper ? QColor(0xC8, 0xC8, 0xC8) : QColor(0x70, 0x70, 0x78));
+        a->setMinorGridLineColor(paper ? QColor(0xE4, 0xE4, 0xE4) : QColor(0x55, 0x55, 0x5d));
+    }
+    QString time;
+    const QStringList names = legendNames(bottomTitle_, &time);
+    axisX_->setTitleText(keepBlanks(paper ? time : bottomTitle_));
+    for (int s = 0; s < numSets(); ++s) {
+        const Set& set = data_[size_t(s)];
+        QPen pen(paper ? PrintColour(set.colour) : CurveColour(set.colour));
+        pen.setWidthF(paper ? 2.0 : 1.5);
+        if (paper) pen.setStyle(PrintDash(s));
+        const QString name = s < names.size() ? names[s] : QString();
+        series_[s]->setName(name);
+        for (QLineSeries* line : runs_[size_t(s)]) line->setPen(pen);
+        series_[s]->setPen(pen);
+        series_[s]->setBrush(pen.color());
+    }
+    // One entry a named curve that has points.
+    QLegend* legend = chart_->legend();
+    legend->setVisible(paper && !names.isEmpty());
+    if (paper) {
+        legend->setAlignment(Qt::AlignBottom);
+        legend->setMarkerShape(QLegend::MarkerShapeFromSeries);
+        // Seven names side by side on the chart's width.
+        QFont small = font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        legend->setFont(small);
+        for (QLegendMarker* m : legend->markers()) {
+            // Shaded spans are named in the page's closing lines: the row has no room.
+            if (m->series()->type() == QAbstractSeries::SeriesTypeArea) {
+                m->setVisible(false);
+                continue;
+            }
+            auto* line = static_cast<QLineSeries*>(m->series());
+            const auto at = std::find(series_.begin(), series_.end(), line);
+            m->setVisible(at != series_.end() && !line->name().isEmpty() &&
+                          data_[size_t(at - series_.begin())].any);
+        }
+    }
+    // Laid out now, not at the next turn of the event loop: the picture is taken at once.
+    if (chart_->layout()) chart_->layout()->activate();
+}
+
+void Graph::render(QPainter& painter, const QRectF& target) {
+    paperLook(true);
     view_->scene()->render(&painter, target, view_->sceneRect());
+    paperLook(false);
 }
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 class QChart;
 class QPainter;
 class QChartView;
+class QAreaSeries;
 class QLineSeries;
 class QValueAxis;
 
@@ -22,6 +23,12 @@ QColor PaletteColour(int number);
 // The shade a curve of a palette colour is drawn in: the palette colour, or a lighter
 // shade of it where the palette's is too dark for the plot area (3:1 contrast at least).
 QColor CurveColour(int number);
+
+// The shade a curve of a palette colour is printed in on white: its hue kept, and a grey
+// level of its own among the colours the graphs use, so a monochrome page tells them apart.
+QColor PrintColour(int number);
+// The dash of the n-th series (from 0) on paper.
+Qt::PenStyle PrintDash(int set);
 
 class Graph : public QWidget {
   public:
@@ -64,11 +71,23 @@ class Graph : public QWidget {
     // Times the series were built (drawing mode 2).
     int builds() const { return builds_; }
     QChart* chart() const { return chart_; }
-    // Draws the chart as lines and text (for printing).
-    void render(QPainter& painter, const QRectF& target) const;
+    // Spans of the time axis (in points) shaded across the plot, each named in the printed
+    // legend; set before drawing.
+    struct Span {
+        double from, to;
+        QString name;
+    };
+    void setSpans(const QList<Span>& spans);
+    int spanCount() const { return int(shades_.size()); }
+    // Title of the value axis, with its unit ("Temperatura ( °C )").
+    void setValueTitle(const QString& title);
+    // Draws the chart as lines and text for paper: white plot, each curve in its print
+    // colour and dash, named in a legend below; the screen keeps its own look.
+    void render(QPainter& painter, const QRectF& target);
 
   private:
     void draw();
+    void paperLook(bool paper);
 
     struct Set {
         std::vector<double> values;
@@ -93,6 +112,10 @@ class Graph : public QWidget {
     QValueAxis* axisX_ = nullptr;
     QValueAxis* axisY_ = nullptr;
     std::vector<QLineSeries*> series_;
+    // A series' runs after its first, split where a point has no value.
+    std::vector<std::vector<QLineSeries*>> runs_;
+    QList<Span> spans_;
+    std::vector<QAreaSeries*> shades_;
 };
 
 }  // namespace platform

@@ -73,7 +73,17 @@ bool printerReachable(const QPrinter& p) {
 // Draws every page on an open painter; false when a page could not be started.
 using Pages = std::function<bool(QPainter&, QPrinter&)>;
 
+// Margins of at least 15 mm, or the printer's own where it cannot print nearer the edge.
+void keepMargins(QPrinter& printer) {
+    constexpr double kMinimum = 15;  // mm
+    const QMarginsF m = printer.pageLayout().margins(QPageLayout::Millimeter);
+    printer.setPageMargins(QMarginsF(std::max(m.left(), kMinimum), std::max(m.top(), kMinimum),
+                                     std::max(m.right(), kMinimum), std::max(m.bottom(), kMinimum)),
+                           QPageLayout::Millimeter);
+}
+
 bool drawJob(QPrinter& printer, const Pages& pages) {
+    keepMargins(printer);
     QPainter painter;
     if (!painter.begin(&printer)) return false;
     const bool drawn = pages(painter, printer);
@@ -177,6 +187,23 @@ QString expandTabs(const QString& line) {
     return out;
 }
 
+// Lines of fixed-pitch text no wider than `columns`: a longer line goes on below, broken
+// after its last blank that fits, or at the width when it has none.
+QStringList wrapped(const QStringList& lines, int columns) {
+    columns = std::max(columns, 8);
+    QStringList out;
+    for (QString line : lines) {
+        while (line.size() > columns) {
+            qsizetype cut = line.lastIndexOf(QLatin1Char(' '), columns);
+            if (cut <= 0) cut = columns;
+            out << line.left(cut);
+            line = line.mid(line[cut] == QLatin1Char(' ') ? cut + 1 : cut);
+        }
+        out << line;
+    }
+    return out;
+}
+
 QFont fixedFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setFamily(QStringLiteral("DejaVu Sans Mono"));
@@ -193,12 +220,13 @@ class PageFrame {
           font_(QStringLiteral("DejaVu Sans"), 9),
           fm_(font_, &printer),
           page_(printer.pageLayout().paintRectPixels(printer.resolution())) {
-        const int headHeight = int(marks_.head.size()) * fm_.lineSpacing();
+        int headHeight = 0;
+        for (const QString& line : marks_.head) headHeight += wrappedRect(line).height();
         const int gap = fm_.lineSpacing() / 2;
         body_ =
             page_.adjusted(0, headHeight + (headHeight ? gap : 0), 0, -(fm_.lineSpacing() + gap));
         body_.moveTopLeft(body_.topLeft() - page_.topLeft());
-        for (const QString& line : marks_.closing) closingHeight_ += closingRect(line).height();
+        for (const QString& line : marks_.closing) closingHeight_ += wrappedRect(line).height();
         if (closingHeight_) closingHeight_ += gap;
     }
     // Inside the painter's page, which starts at 0,0.
@@ -212,8 +240,12 @@ class PageFrame {
         p.save();
         p.setFont(font_);
         p.setPen(Qt::black);
-        for (qsizetype i = 0; i < marks_.head.size(); ++i)
-            p.drawText(0, int(i) * fm_.lineSpacing() + fm_.ascent(), marks_.head[i]);
+        int top = 0;
+        for (const QString& line : marks_.head) {
+            const QRect r = wrappedRect(line).translated(0, top);
+            p.drawText(r, kWrapFlags, line);
+            top += r.height();
+        }
         const int footBase = page_.height() - fm_.descent();
         const QString number = PageText(page, pages);
         p.drawText(0, footBase,
@@ -221,10 +253,10 @@ class PageFrame {
                                   page_.width() - fm_.horizontalAdvance(number) * 2));
         p.drawText(page_.width() - fm_.horizontalAdvance(number), footBase, number);
         if (page == pages) {
-            int top = body_.bottom() + 1 - closingHeight_ + fm_.lineSpacing() / 2;
+            top = body_.bottom() + 1 - closingHeight_ + fm_.lineSpacing() / 2;
             for (const QString& line : marks_.closing) {
-                const QRect r = closingRect(line).translated(0, top);
-                p.drawText(r, kClosingFlags, line);
+                const QRect r = wrappedRect(line).translated(0, top);
+                p.drawText(r, kWrapFlags, line);
                 top += r.height();
             }
         }
@@ -232,9 +264,12 @@ class PageFrame {
     }
 
   private:
-    static constexpr int kClosingFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-    QRect closingRect(const QString& line) const {
-        return fm_.boundingRect(QRect(0, 0, page_.width(), 1 << 20), kClosingFlags, line);
+    static constexpr int kWrapFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    // A line wrapped to the page's width.
+    QRect wrappedRect(const QString& line) const {
+        QRect r = fm_.boundingRect(QRect(0, 0, page_.width(), 1 << 20), kWrapFlags, line);
+        r.setWidth(std::min(r.width(), page_.width()));
+        return r;
     }
 
     PageMarks marks_;
@@ -271,14 +306,16 @@ QString LastPrintDestination() {
 PrintResult PrintText(const QString& text, const QString& pdfSuggestion, const PageMarks& marks) {
     QString plain = text;
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList lines = plain.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    for (QString& l : lines) l = expandTabs(l);
-    const Pages pages = [lines, marks](QPainter& p, QPrinter& printer) {
+    QStringList given = plain.split(QLatin1Char('\n'));
+    if (!given.isEmpty() && given.last().isEmpty()) given.removeLast();
+    for (QString& l : given) l = expandTabs(l);
+    const Pages pages = [given, marks](QPainter& p, QPrinter& printer) {
         const QFont font = fixedFont();
         const QFontMetrics fm(font, &printer);
         const PageFrame frame(marks, printer);
         const QRect body = frame.body();
+        const QStringList lines =
+            wrapped(given, body.width() / fm.horizontalAdvance(QLatin1Char('0')));
         const int perPage = std::max(1, body.height() / fm.lineSpacing());
         const int perLast = frame.lastBody().height() / fm.lineSpacing();
         int count = std::max(1, int((lines.size() + perPage - 1) / perPage));

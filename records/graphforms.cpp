@@ -42,6 +42,29 @@ void GraphWindow::beginChart() {
     const bool long_ = ReportCount > 60;
     Graph1->put(Graph::TickEvery, long_ ? 10 : 1);
     Graph1->put(Graph::LabelEvery, long_ ? 60 : 5);
+    putSilences();
+}
+
+void GraphWindow::putSilences() {
+    // Record k stands firstMinute + k × ticksPerRecord minutes after the header's time, as
+    // point k + 1.
+    const QDateTime start = platform::ParseGeneralDate(ReportDate);
+    const DataLayout& layout = dataLayout(ReportModel);
+    QList<Graph::Span> spans;
+    const QStringList& ends = source_.trail.silences;
+    for (qsizetype i = 0; start.isValid() && i + 1 < ends.size(); i += 2) {
+        const auto point = [&](const QString& hhmm) {
+            const QTime t = QTime::fromString(hhmm, QStringLiteral("hh:mm"));
+            const int minutes =
+                t.hour() * 60 + t.minute() - start.time().hour() * 60 - start.time().minute();
+            return double((minutes + 1440) % 1440 - layout.firstMinute) / layout.ticksPerRecord + 1;
+        };
+        if (!QTime::fromString(ends[i], QStringLiteral("hh:mm")).isValid() ||
+            !QTime::fromString(ends[i + 1], QStringLiteral("hh:mm")).isValid())
+            continue;
+        spans.append({point(ends[i]), point(ends[i + 1]), SilenceText(ends[i], ends[i + 1])});
+    }
+    Graph1->setSpans(spans);
 }
 
 void GraphWindow::putTitle(const QString& prefix, const QString& joint) {
@@ -122,6 +145,7 @@ void Form11::Form_Load() {
     if (layout.temperatureTitle)
         putTitle(QString::fromUtf8(layout.temperatureTitle), QStringLiteral(")  executado em : "));
     Graph1->put(Graph::BottomTitle, QString::fromUtf8(layout.temperatureLegend));
+    Graph1->setValueTitle(QString::fromUtf8(kTemperatureAxis));
     const int colours[] = {12, 10, 11, 14, 6, 1, 7};
     const int sets = layout.plotsTemp7() ? 7 : 6;
     for (int s = 1; s <= sets; ++s) {
@@ -168,6 +192,7 @@ void Form12::Form_Load() {
     // The time axis title names the colours, as on the temperature graph.
     if (layout.pressureLegend)
         Graph1->put(Graph::BottomTitle, QString::fromUtf8(layout.pressureLegend));
+    Graph1->setValueTitle(QString::fromUtf8(layout.pressureAxis));
     for (std::size_t n = 0; n < layout.pressureSeries.size(); ++n) {
         Graph1->put(Graph::ThisSet, int(n + 1));
         Graph1->put(Graph::ColorData, layout.pressureSeries[n].colour);

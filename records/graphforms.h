@@ -32,6 +32,8 @@ class GraphWindow : public QWidget {
     // Chart set-up shared by both windows: the trail, data reset, drawing off, points,
     // spacing.
     void beginChart();
+    // Spans the trail says the controller did not answer, shaded and named.
+    void putSilences();
     // A title prefix, the slot, the joint and the date as dd/mm/yy hh:mm; the title is
     // left as it was when the date cannot be read.
     void putTitle(const QString& prefix, const QString& joint);

@@ -74,6 +74,7 @@ constexpr DataLayout kGzo1File{
     .temperatureLegend = kSixLegend,
     .pressureTitle = "Pressão-Umidade/100 x Tempo ( mod GZO 1 , contr ",
     .pressureLegend = "Tempo (min)     Vermelho=Umidade/100  Azul=Pint",
+    .pressureAxis = "Pint ( bar ) , Umidade/100 ( % / 100 )",
     .pressureSeries = kTwoPressures,
 };
 
@@ -127,6 +128,7 @@ constexpr DataLayout kWasherFile{
         "Tempo(min x 10) Vermelho=T1 Verde=T2 Ciano=T3 Amarelo=T4 Marrom=T5 Azul=T6",
     .pressureTitle = "Umidade x Tempo ( mod RT-58HW , contr ",
     .pressureLegend = "Tempo (min x 10)     Azul=Umidade",
+    .pressureAxis = "Umidade ( % )",
     .pressureSeries = kHumidity,
 };
 

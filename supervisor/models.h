@@ -31,6 +31,9 @@ enum class Recorded : uint8_t {
     Temp7,
 };
 
+// Value axis title of the temperature graph.
+inline const char* const kTemperatureAxis = "Temperatura ( °C )";
+
 // Columns of the numeric report: Pint shows record value 8 in bar; Pext (bar), Umid,
 // T7 and Hum (percent, with its sign) show value 7.
 enum class Column : uint8_t { Time, Pint, Pext, Umid, T1, T2, T3, T4, T5, T6, T7, Hum };
@@ -72,7 +75,8 @@ struct DataLayout {
     const char* temperatureLegend = nullptr;  // bottom title, naming the colours
     const char* pressureTitle = nullptr;
     const char* pressureLegend = nullptr;
-    std::span<const GraphSeries> pressureSeries;  // none: no pressure graph
+    const char* pressureAxis = "Pressão ( bar )";  // value axis title, with its unit
+    std::span<const GraphSeries> pressureSeries;   // none: no pressure graph
 
     int recordLength() const {
         return 6 + (value7 != Recorded::Nothing) + (value8 != Recorded::Nothing);

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
+#include <QPageSize>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QXYSeries>
+#include <QXmlStreamReader>
 
 #include "platform/events.h"
 #include "reportfixture.h"
@@ -708,11 +710,11 @@ TEST_F(PrintTest, ACycleOfOneRecordDrawsItsPointsOnScreenAndPrinted) {
     const QList<int> temperatures{12, 10, 11, 14, 6, 1}, pressures{12, 9};
     for (int colour : temperatures) {
         EXPECT_GT(pixelsOf(f11.grab().toImage(), platform::CurveColour(colour)), 10) << colour;
-        EXPECT_GT(pixelsOf(printed[0], platform::CurveColour(colour)), 4) << colour;
+        EXPECT_GT(pixelsOf(printed[0], platform::PrintColour(colour)), 4) << colour;
     }
     for (int colour : pressures) {
         EXPECT_GT(pixelsOf(f12.grab().toImage(), platform::CurveColour(colour)), 10) << colour;
-        EXPECT_GT(pixelsOf(printed[1], platform::CurveColour(colour)), 4) << colour;
+        EXPECT_GT(pixelsOf(printed[1], platform::PrintColour(colour)), 4) << colour;
     }
     testing_support::savePng(&f11, "Form11_one_record");
 }
@@ -874,4 +876,145 @@ TEST_F(ReportTest, AValueTheFileCannotGiveIsLeftOutOfItsCurve) {
     EXPECT_EQ(p.drawnPoints(1).size(), 3);
     EXPECT_EQ(messageTexts(),
               QStringList{records::UnreadableText("C:\\ZUNO\\041210A1.KVS", 1, 12)});
+}
+
+// --- page edges and paper -----------------------------------------------------------
+
+namespace {
+
+struct PdfWord {
+    QString text;
+    QRectF box;  // points
+    QSizeF page;
+};
+
+// Every word of a PDF with its box, through pdftotext -bbox.
+QList<PdfWord> pdfWords(const QString& pdf) {
+    QProcess p;
+    p.start("pdftotext", {"-bbox", pdf, "-"});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "pdftotext could not read " << pdf.toStdString();
+        return {};
+    }
+    QList<PdfWord> out;
+    QXmlStreamReader xml(p.readAllStandardOutput());
+    QSizeF page;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        const auto a = xml.attributes();
+        if (xml.name() == u"page")
+            page = QSizeF(a.value("width").toDouble(), a.value("height").toDouble());
+        if (xml.name() != u"word") continue;
+        const QRectF box(QPointF(a.value("xMin").toDouble(), a.value("yMin").toDouble()),
+                         QPointF(a.value("xMax").toDouble(), a.value("yMax").toDouble()));
+        out.append({xml.readElementText(), box, page});
+    }
+    return out;
+}
+
+}  // namespace
+
+// A note longer than the page is wide, the head's and the report's, wraps within margins of
+// at least 15 mm on A4 and Letter, "Página n de m" too; the graphs' pages as well.
+TEST_F(PrintTest, NothingPrintsPastTheMarginsOnA4AndLetter) {
+    const QByteArray file = header(1, 1) + rows({{11, 12, 13, 14, 15, 16, 200, 100}}) +
+                            rows({{21, 22, 23}}) + "\r\n" + rows({{24, 25, 26, 27, 28}}) +
+                            rows(kvsRecords(150));
+    const double margin = 15 / 25.4 * 72 - 0.5;  // points
+    for (const QPageSize& size : {QPageSize(QPageSize::A4), QPageSize(QPageSize::Letter)}) {
+        SCOPED_TRACE(size.name().toStdString());
+        platform::Printer().setPageSize(size);
+        platform::Printer().setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Point);
+        records::CloseGraphs();
+        Form3::unload();
+        choose("041210A1.KVS", file, 1);
+        ASSERT_TRUE(Form3::loaded());
+        const QString numeric = toPdf(size.key() + "-numerico.pdf");
+        ASSERT_EQ(Form3::get().Command1_Click(), platform::PrintResult::Printed);
+        Form11::get().Command3->click();
+        const QString graphs = toPdf(size.key() + "-graficos.pdf");
+        ASSERT_EQ(Form12::get().Command1_Click(), platform::PrintResult::Printed);
+        for (const QString& pdf : {numeric, graphs}) {
+            SCOPED_TRACE(pdf.toStdString());
+            const QList<PdfWord> words = pdfWords(pdf);
+            ASSERT_FALSE(words.isEmpty());
+            QStringList text;
+            int pageMarks = 0;
+            for (const PdfWord& w : words) {
+                text << w.text;
+                pageMarks += w.text == "Página";
+                const QRectF inside(margin, margin, w.page.width() - 2 * margin,
+                                    w.page.height() - 2 * margin);
+                EXPECT_TRUE(inside.contains(w.box))
+                    << qPrintable(w.text) << " at " << w.box.x() << "," << w.box.y() << " to "
+                    << w.box.right() << "," << w.box.bottom();
+            }
+            EXPECT_EQ(pageMarks, pdfPages(pdf));
+            EXPECT_TRUE(text.join(' ').contains("nenhum número é mostrado em seu lugar ."))
+                << qPrintable(text.join(' '));
+        }
+    }
+    platform::Printer().setPageSize(QPageSize(QPageSize::A4));
+}
+
+// A printed graph on white: in grey every curve keeps a level of its own, each named whole
+// in a legend with its dash; the value axis names its unit; an unreadable value leaves a gap.
+TEST_F(PrintTest, PrintedCurvesReadInGreyAndEveryLegendIsWhole) {
+    QList<QList<int>> records;
+    for (int k = 0; k < 90; ++k)
+        records << QList<int>{40 + k / 3,  60 + k / 3,  80 + k / 3, 100 + k / 3,
+                              120 + k / 3, 140 + k / 3, 30 + k / 2, 10 + k};
+    choose("041210A5.GZO", header(5, 5) + rows(records), 0);
+    ASSERT_TRUE(Form11::loaded());
+    const QString pdf = toPdf("cinza.pdf");
+    Form11::get().Command3->click();
+    ASSERT_EQ(Form12::get().Command1_Click(), platform::PrintResult::Printed);
+    const QStringList pages = pdfPageTexts(pdf);
+    ASSERT_EQ(pages.size(), 2);
+    for (const char* name : {"Vermelho=T1", "Verde=T2", "Ciano=T3", "Amarelo=T4", "Marrom=T5",
+                             "Azul=T6", "Cinza=T7", "Temperatura ( °C )"})
+        EXPECT_TRUE(pages[0].contains(name)) << name << "\n" << qPrintable(pages[0]);
+    EXPECT_TRUE(pages[1].contains("Azul=Pint"));
+    EXPECT_TRUE(pages[1].contains("bar")) << qPrintable(pages[1]);
+
+    QProcess p;
+    const QString stem = out.filePath("cinza");
+    p.start("pdftoppm", {"-gray", "-png", "-r", "150", "-f", "1", "-l", "1", pdf, stem});
+    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0);
+    const QString png = QDir(out.path()).entryList({"cinza-*.png"}).value(0);
+    const QImage grey = QImage(out.filePath(png)).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(grey.isNull());
+    grey.save(testing_support::binDir() + "/../screenshots/graph_printed_grey.png");
+    const int colours[] = {12, 10, 11, 14, 6, 1, 7};
+    QList<int> levels;
+    for (int c : colours) levels << qGray(platform::PrintColour(c).rgb());
+    for (int i = 0; i < levels.size(); ++i)
+        for (int j = i + 1; j < levels.size(); ++j)
+            EXPECT_GE(std::abs(levels[i] - levels[j]), 16) << colours[i] << " " << colours[j];
+    for (int i = 0; i < levels.size(); ++i) {
+        int n = 0;
+        for (int y = 0; y < grey.height(); ++y) {
+            const uchar* line = grey.constScanLine(y);
+            for (int x = 0; x < grey.width(); ++x) n += std::abs(line[x] - levels[i]) <= 3;
+        }
+        EXPECT_GT(n, 100) << "curve " << i + 1 << " grey " << levels[i];
+    }
+}
+
+// An unreadable value breaks its curve: the points either side are not joined.
+TEST_F(ReportTest, AnUnreadableValueLeavesAGapInItsCurve) {
+    const QByteArray file = header(1, 1) + rows({{11, 12, 13, 14, 15, 16, 200, 100}}) + " x \r\n" +
+                            rows({{22, 23, 24, 25, 26, 210, 110}}) +
+                            rows({{31, 32, 33, 34, 35, 36, 220, 120}});
+    choose("041210A1.KVS", file, 0);
+    ASSERT_TRUE(Form11::loaded());
+    const Graph& g = *Form11::get().Graph1;
+    EXPECT_EQ(g.drawnPoints(1), (QList<QPointF>{{1, 11}, {3, 31}}));
+    QList<QList<QPointF>> runs;
+    for (QAbstractSeries* s : g.chart()->series()) {
+        auto* xy = static_cast<QXYSeries*>(s);
+        if (xy->count() && xy->pen().color() == platform::CurveColour(12)) runs << xy->points();
+    }
+    EXPECT_EQ(runs, (QList<QList<QPointF>>{{{1, 11}}, {{3, 31}}}));
+    EXPECT_EQ(g.drawnPoints(2), (QList<QPointF>{{1, 12}, {2, 22}, {3, 32}}));
 }
