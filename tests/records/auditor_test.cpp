@@ -809,28 +809,29 @@ TEST_F(AuditorPrintTest, TheCsvAndEveryPrintoutNameTheirCycle) {
     EXPECT_TRUE(journalled.contains("relatório numérico, arquivo C:\\ZUNO\\" + kGzo + ", destino " +
                                     platform::Printer().outputFileName()))
         << qPrintable(journalled);
+}
 
-    // Spans without communication are shaded on the graphs over their minutes, and named.
-    TEST_F(AuditorTest, SilentSpansAreShadedAndNamedOnTheGraphs) {
-        start();
-        recordTwo();
-        choose(kGzo, 0);
-        ASSERT_TRUE(Form11::loaded());
-        Form11::get().Command3->click();
-        for (const platform::Graph* g : {Form11::get().Graph1, Form12::get().Graph1}) {
-            QList<QList<double>> spans;
-            QStringList names;
-            for (QAbstractSeries* s : g->chart()->series())
-                if (auto* area = qobject_cast<QAreaSeries*>(s)) {
-                    spans << QList<double>{area->upperSeries()->at(0).x(),
-                                           area->upperSeries()->at(1).x()};
-                    names << area->name();
-                }
-            EXPECT_EQ(names, (QStringList{"valores sem comunicação entre 14:37 e 14:38",
-                                          "valores sem comunicação entre 14:39 e 14:40"}));
-            ASSERT_EQ(spans.size(), 2);
-            EXPECT_LT(spans[0][0], spans[0][1]);
-            EXPECT_LT(spans[0][1], spans[1][0]);
-            EXPECT_DOUBLE_EQ(spans[1][0] - spans[0][0], 2);  // two minutes, a point each
-        }
+// Spans without communication are shaded on the graphs over their minutes, and named.
+TEST_F(AuditorTest, SilentSpansAreShadedAndNamedOnTheGraphs) {
+    start();
+    recordTwo();
+    choose(kGzo, 0);
+    ASSERT_TRUE(Form11::loaded());
+    Form11::get().Command3->click();
+    for (const platform::Graph* g : {Form11::get().Graph1, Form12::get().Graph1}) {
+        QList<QList<double>> spans;
+        QStringList names;
+        for (QAbstractSeries* s : g->chart()->series())
+            if (auto* area = qobject_cast<QAreaSeries*>(s)) {
+                spans << QList<double>{area->upperSeries()->at(0).x(),
+                                       area->upperSeries()->at(1).x()};
+                names << area->name();
+            }
+        EXPECT_EQ(names, (QStringList{"valores sem comunicação entre 14:37 e 14:38",
+                                      "valores sem comunicação entre 14:39 e 14:40"}));
+        ASSERT_EQ(spans.size(), 2);
+        EXPECT_LT(spans[0][0], spans[0][1]);
+        EXPECT_LT(spans[0][1], spans[1][0]);
+        EXPECT_DOUBLE_EQ(spans[1][0] - spans[0][0], 2);  // two minutes, a point each
     }
+}
