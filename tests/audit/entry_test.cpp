@@ -38,8 +38,8 @@ TEST(EntryTest, LinesOfEachShape) {
         const char* name;
         QByteArray line;
         bool read;
-        qint64 seq;
-        const char* details;
+        qint64 seq = 0;
+        const char* details = nullptr;
     };
     const std::vector<Case> cases{
         {"unnumbered, as first written",
@@ -67,7 +67,9 @@ TEST(EntryTest, LinesOfEachShape) {
         ASSERT_EQ(bool(p), c.read);
         if (!p) continue;
         EXPECT_EQ(p->entry.seq, c.seq);
-        if (c.details) EXPECT_EQ(p->entry.details.toString(), QString::fromUtf8(c.details));
+        if (c.details) {
+            EXPECT_EQ(p->entry.details.toString(), QString::fromUtf8(c.details));
+        }
     }
     const auto recorded = Parse(cases[0].line);
     EXPECT_EQ(recorded->entry.details.find(field::Record), "2");
