@@ -208,9 +208,12 @@ LockAttempt take(Wanted& w) {
             if (errno == ENOENT) continue;  // removed meanwhile
             return failed(errno);
         }
-        QByteArray bytes(4096, '\0');
-        const ssize_t n = ::read(rfd, bytes.data(), size_t(bytes.size()));
-        bytes.truncate(n > 0 ? n : 0);
+        QByteArray bytes;
+        {
+            QFile reader;
+            if (reader.open(rfd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+                bytes = reader.read(4096);
+        }
         struct stat st {};
         const bool statted = ::fstat(rfd, &st) == 0;
         const bool live = lockedByOther(rfd);

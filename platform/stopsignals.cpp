@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <cerrno>
 
@@ -33,11 +34,13 @@ void OnLeaveSignal(std::function<void(int)> leave) {
     ::fcntl(pair[1], F_SETFL, O_NONBLOCK);
     auto* notifier =
         new QSocketNotifier(pair[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char got[16];
-        const ssize_t n = ::read(pair[0], got, sizeof got);
-        for (ssize_t i = 0; i < n; ++i)
-            if (onLeave) onLeave(got[i]);
+    // Read through Qt's file engine: the signal numbers waiting, without blocking.
+    auto* end = new QFile(notifier);
+    end->open(pair[0], QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    QObject::connect(notifier, &QSocketNotifier::activated, [end] {
+        const QByteArray got = end->read(16);
+        for (const char s : got)
+            if (onLeave) onLeave(s);
     });
     struct sigaction sa {};
     sa.sa_handler = handler;
