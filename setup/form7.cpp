@@ -2,10 +2,10 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "platform/dialogs.h"
+#include "setup/setup.h"
 #include "supervisor/audit.h"
 #include "supervisor/form1.h"
 #include "supervisor/zuno1.h"
@@ -27,8 +27,6 @@ int optionNumber(int slot, int code) {
     const auto& numbers = kOptionNumber[slot - 1];
     return code >= 0 && std::size_t(code) < std::size(numbers) ? numbers[std::size_t(code)] : 0;
 }
-
-const QRegularExpression kPassword(QStringLiteral("^[0-9]{1,4}$"));
 
 QString modelName(int code) {
     return findModel(code) ? installCaption(code) : QStringLiteral("modelo %1").arg(code);
@@ -114,10 +112,8 @@ Form7::Form7() {
     Label10->setObjectName(QStringLiteral("Label10"));
     Text1 = new QLineEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setMaxLength(4);
     Text1->setEchoMode(QLineEdit::Normal);
-    Text1->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), Text1));
+    TakeAccessPasswordDigits(Text1);
     Label10->setBuddy(Text1);
     Label11 = new QLabel(QStringLiteral("Máximo 4 numeros !"), this);
     Label11->setObjectName(QStringLiteral("Label11"));
@@ -173,7 +169,7 @@ void Form7::Form_Unload() {
 
 void Form7::Command1_Click() {
     const QString typed = Text1->text();
-    if (!kPassword.match(typed).hasMatch()) {
+    if (!IsAccessPassword(typed)) {
         platform::MsgBox(WrongPasswordText(), platform::Buttons::Ok, platform::Icon::Warning,
                          Titulo());
         Text1->setFocus();

@@ -2,11 +2,11 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "platform/dialogs.h"
 #include "platform/events.h"
+#include "setup/setup.h"
 #include "supervisor/audit.h"
 #include "supervisor/zuno1.h"
 
@@ -14,14 +14,10 @@ using namespace ZUNO1;
 
 namespace {
 
-const QRegularExpression kPassword(QStringLiteral("^[0-9]{1,4}$"));
-
 QLineEdit* passwordBox(QWidget* parent, const QString& caption) {
     auto* box = new QLineEdit(parent);
-    box->setMaxLength(4);
     box->setEchoMode(QLineEdit::Password);
-    box->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), box));
+    TakeAccessPasswordDigits(box);
     box->setAccessibleDescription(caption);
     return box;
 }
@@ -93,7 +89,7 @@ void fsenha::Form_Load() {
 bool fsenha::Command1_Click() {
     const QString typed = Text1->text();
     QString refusal;
-    if (!kPassword.match(typed).hasMatch())
+    if (!IsAccessPassword(typed))
         refusal = WrongText();
     else if (Text2->text() != typed)
         refusal = MismatchText();

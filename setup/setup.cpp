@@ -1,5 +1,8 @@
 #include "setup/setup.h"
 
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
 #include "platform/dialogs.h"
 #include "setup/form14.h"
 #include "setup/form6.h"
@@ -31,4 +34,15 @@ void InstallSetupWindows() {
     ZUNO1::Hooks.OpenHelp = [] { Form14::get().show(); };
     ZUNO1::Hooks.OpenAbout = [] { fsobre::get().show(); };
     ZUNO1::Hooks.AskNewPassword = [] { fsenha::get().show(); };
+}
+
+bool IsAccessPassword(const QString& typed) {
+    static const QRegularExpression password(QStringLiteral("^[0-9]{1,4}$"));
+    return password.match(typed).hasMatch();
+}
+
+void TakeAccessPasswordDigits(QLineEdit* box) {
+    box->setMaxLength(4);
+    box->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), box));
 }

@@ -83,7 +83,8 @@ QString line(const QString& event, const QString& subject = {}, const QString& d
 
 }  // namespace
 
-class CycleTrailTest : public ProgramTest {
+// The program with its minute logger, on a set clock.
+class LoggingProgramTest : public ProgramTest {
   protected:
     void SetUp() override {
         ProgramTest::SetUp();
@@ -94,8 +95,15 @@ class CycleTrailTest : public ProgramTest {
     }
     void TearDown() override {
         ProgramTest::TearDown();
-        controllers.reset();
         platform::setNow({});
+    }
+};
+
+class CycleTrailTest : public LoggingProgramTest {
+  protected:
+    void TearDown() override {
+        LoggingProgramTest::TearDown();
+        controllers.reset();
     }
     // KVS controllers at the given slots, polled twenty times faster than the program
     // does; the minute tick left to the test. Those `running` show a cycle from before the
@@ -486,20 +494,8 @@ struct OutcomeCase {
     const char* outcome;
 };
 
-class CycleOutcomeTest : public ProgramTest, public testing::WithParamInterface<OutcomeCase> {
-  protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        records::ResetLogger();
-        Hooks.MinuteTick = RecordMinute;
-        Hooks.LoggerStatus = records::Status;
-        platform::setNow(QDateTime(QDate(2026, 12, 13), QTime(10, 4, 10)));
-    }
-    void TearDown() override {
-        ProgramTest::TearDown();
-        platform::setNow({});
-    }
-};
+class CycleOutcomeTest : public LoggingProgramTest,
+                         public testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(CycleOutcomeTest, OutcomeIsWhatTheControllerShowed) {
     const OutcomeCase& c = GetParam();
