@@ -46,12 +46,21 @@ std::optional<std::pair<QString, Span>> vouchedBytes(const Entry& e) {
                      Span{at[0].toLongLong(), at[1].toLongLong(), sha->toLatin1()}};
 }
 
+FileCheck verdictOn(const QString& file, Verdict verdict, qint64 line, const QString& reason) {
+    FileCheck check;
+    check.file = file;
+    check.verdict = verdict;
+    check.line = line;
+    check.reason = reason;
+    return check;
+}
+
 qint64 lineAt(const QByteArray& bytes, qint64 offset) {
     return bytes.left(offset).count('\n') + 1;
 }
 
 FileCheck checkDataFile(const QString& path, const QList<Span>& spans) {
-    FileCheck check{QFileInfo(path).fileName(), Verdict::Ok, 0, {}};
+    FileCheck check = verdictOn(QFileInfo(path).fileName(), Verdict::Ok, 0, {});
     if (spans.isEmpty()) {
         check.verdict = Verdict::Untracked;
         check.reason = QStringLiteral("sem registro na trilha");
@@ -70,23 +79,43 @@ FileCheck checkDataFile(const QString& path, const QList<Span>& spans) {
     }
     const QByteArray bytes = f.readAll();
     qint64 end = 0;
+    qsizetype differing = 0;
     for (const Span& e : spans) {
         end = std::max(end, e.offset + e.length);
         const QByteArray part = bytes.mid(e.offset, e.length);
         const bool whole = part.size() == e.length;
         if (whole && QCryptographicHash::hash(part, QCryptographicHash::Sha256).toHex() == e.hash)
             continue;
+        const bool gone = e.offset >= bytes.size();
+        if (!gone)
+            check.altered.append(
+                {lineAt(bytes, e.offset), lineAt(bytes, e.offset + part.size() - 1)});
+        if (differing++ > 0) continue;
+        // The verdict names the first write that differs.
         check.verdict = Verdict::Altered;
-        check.line = lineAt(bytes, std::min<qint64>(e.offset, bytes.size()));
+        check.line = gone ? lineAt(bytes, bytes.size()) : check.altered.last().first;
+        if (!gone && check.altered.last().last > check.line)
+            check.lastLine = check.altered.last().last;
         check.reason = whole ? QStringLiteral("conteúdo diferente do gravado")
                              : QStringLiteral("arquivo mais curto que o gravado");
-        return check;
     }
     if (bytes.size() > end) {
-        check.verdict = Verdict::Altered;
-        check.line = lineAt(bytes, end);
-        check.reason = QStringLiteral("conteúdo acrescentado após o último registro gravado");
+        check.appended = {lineAt(bytes, end), lineAt(bytes, bytes.size() - 1)};
+        if (differing == 0) {
+            check.verdict = Verdict::Altered;
+            check.line = check.appended.first;
+            if (check.appended.last > check.line) check.lastLine = check.appended.last;
+            check.reason = QStringLiteral("conteúdo acrescentado após o último registro gravado");
+        } else {
+            check.reason += QStringLiteral("; conteúdo acrescentado a partir da linha %1")
+                                .arg(check.appended.first);
+        }
     }
+    // Writes wholly past a file's end are its shortness, not further alterations.
+    if (const qsizetype others = check.altered.size() - 1; others == 1)
+        check.reason += QStringLiteral("; outro trecho gravado também difere");
+    else if (others > 1)
+        check.reason += QStringLiteral("; outros %1 trechos gravados também diferem").arg(others);
     return check;
 }
 
@@ -259,7 +288,8 @@ class Chain {
         QList<FileCheck> out;
         for (const Journal& j : journals_) {
             if (!j.readable) {
-                out.append({j.name, Verdict::Unreadable, 0, QStringLiteral("não pôde ser lido")});
+                out.append(
+                    verdictOn(j.name, Verdict::Unreadable, 0, QStringLiteral("não pôde ser lido")));
                 continue;
             }
             QList<FileCheck> marks = j.marks;
@@ -274,7 +304,7 @@ class Chain {
                     out.append(m);
                 }
             }
-            out.append(altered ? *altered : FileCheck{j.name, Verdict::Ok, 0, {}});
+            out.append(altered ? *altered : verdictOn(j.name, Verdict::Ok, 0, {}));
         }
         return out;
     }
@@ -301,7 +331,7 @@ class Chain {
 
     void mark(const At& at, Verdict v, const QString& reason) {
         Journal& j = journals_[at.journal];
-        j.marks.append({j.name, v, j.lines[at.line].number, reason});
+        j.marks.append(verdictOn(j.name, v, j.lines[at.line].number, reason));
     }
     void alter(const At& at, const QString& reason) { mark(at, Verdict::Altered, reason); }
 
@@ -358,7 +388,7 @@ FolderCheck VerifyFolder(const QString& folder, const QStringList& dataFilters,
     for (const QString& f : folders)
         if (!QFileInfo(f).isDir())
             result.files.append(
-                {f, Verdict::Unreadable, 0, QStringLiteral("pasta não encontrada")});
+                verdictOn(f, Verdict::Unreadable, 0, QStringLiteral("pasta não encontrada")));
     if (!result.files.isEmpty()) return result;
 
     Chain chain(folders);
@@ -473,8 +503,16 @@ FileCheck VerifyDataFile(const QString& path) {
     return checkDataFile(path, spans);
 }
 
+QString LinesText(const FileCheck& check) {
+    if (check.line <= 0) return {};
+    if (check.lastLine > check.line)
+        return QStringLiteral("linhas %1 a %2").arg(check.line).arg(check.lastLine);
+    return QStringLiteral("linha %1").arg(check.line);
+}
+
 QString VerdictLine(const FileCheck& check) {
-    const QString where = check.line > 0 ? QStringLiteral(" linha %1").arg(check.line) : QString();
+    const QString lines = LinesText(check);
+    const QString where = lines.isEmpty() ? QString() : QLatin1Char(' ') + lines;
     const auto named = [&](const char* word) {
         return QStringLiteral("%1 %2%3: %4")
             .arg(QString::fromUtf8(word), check.file, where, check.reason);

@@ -36,11 +36,24 @@ enum class Verdict {
     Unreadable
 };
 
+// Lines of a file, from 1, both included.
+struct LineSpan {
+    qint64 first = 0;
+    qint64 last = 0;
+    bool operator==(const LineSpan&) const = default;
+};
+
 struct FileCheck {
     QString file;  // name within its folder
     Verdict verdict = Verdict::Ok;
     qint64 line = 0;  // the line (from 1) the verdict names; 0 when none
     QString reason;   // Portuguese, for the auditor
+    // Of a data file: the lines of every write the trail vouches for whose bytes are no
+    // longer those written (a write's code covers all its lines: which of them changed
+    // cannot be told), and the lines past the last write, in order.
+    QList<LineSpan> altered;
+    LineSpan appended;
+    qint64 lastLine = 0;  // the last of the lines the verdict names, when more than one
 };
 
 // The chain's last entry.
@@ -75,6 +88,8 @@ ChainHead CurrentHead(const QString& folder);
 bool InterruptedWrite(const QByteArray& journal, qsizetype at, const QByteArray& previous);
 // One data file against the journals of its folder, from the month of its name on.
 FileCheck VerifyDataFile(const QString& path);
+// "linha N", "linhas N a M": the lines a verdict names; empty when none.
+QString LinesText(const FileCheck& check);
 // "OK <file>", "ALTERADO <file> linha N: why", ... one line.
 QString VerdictLine(const FileCheck& check);
 

@@ -195,6 +195,7 @@ DataFile parseDataFile(const QByteArray& bytes, qsizetype maxRecords) {
         while (lead < third->size() && (*third)[lead] == QLatin1Char(' ')) ++lead;
         file.date = third->mid(lead);
     }
+    file.headerLines = in.lineNumber();
     const int length = file.recordLength();
     // At least four bytes a value (" 0 " and a line end).
     file.records.reserve(std::min<qsizetype>(maxRecords, bytes.size() / (4 * length) + 1));

@@ -66,6 +66,9 @@ struct DataFile {
     // Values of a last record the file ends inside (its last line without a line end, so
     // its last number may be cut short): such a record is not among the records.
     int cutValues = 0;
+    // Lines before the first record: record k holds the recordLength() lines after
+    // headerLines + k * recordLength().
+    qsizetype headerLines = 0;
 
     // Values per record of this file.
     int recordLength() const { return records::recordLength(headerCode.value_or(0)); }

@@ -1,6 +1,7 @@
 #include "records/form3.h"
 
 #include <QFontDatabase>
+#include <QTextBlock>
 
 #include "platform/events.h"
 #include "records/form13.h"
@@ -43,8 +44,24 @@ void Form3::Form_Load() {
     ZUNO1::ReportText = records::BuildReport();
     text_ = ZUNO1::ReportText;
     Text1->setPlainText(QString(text_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    markRows();
     Trail->setTrail(source_.trail);
     if (Form13::loaded()) Form13::get().Label3->hide();
+}
+
+// A row the trail or the file puts in doubt stands out where it is, its words after it.
+void Form3::markRows() {
+    QList<QTextEdit::ExtraSelection> marks;
+    for (QTextBlock b = Text1->document()->begin(); b.isValid(); b = b.next()) {
+        if (!b.text().contains(records::kRowMarker)) continue;
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(b);
+        mark.format.setBackground(QColor(0xff, 0xe0, 0xe0));
+        mark.format.setForeground(QColor(0xa0, 0, 0));
+        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+        marks << mark;
+    }
+    Text1->setExtraSelections(marks);
 }
 
 // The text and the name come from this window's own file; the printout is taken at

@@ -31,6 +31,8 @@ class Form3 : public platform::SingleForm<Form3> {
     void Form_Load() override;
 
   private:
+    void markRows();
+
     records::ReportSource source_;
     QString text_;  // as built and shown
 };

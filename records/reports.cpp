@@ -64,6 +64,19 @@ CycleTrail loadedTrail;
 // What the loaded file could not give: values, and the line of the first.
 int unreadableCount = 0;
 qsizetype firstUnreadableLine = 0;
+// Per record of the loaded file, how it stands against the trail.
+enum TrailMark : quint8 { Altered = 1, Appended = 2 };
+std::vector<quint8> trailMarks;
+bool headerAltered = false;
+
+int marked(TrailMark mark) {
+    return int(std::ranges::count_if(trailMarks, [mark](quint8 m) { return m & mark; }));
+}
+
+// One record or several: the words of a note.
+QString counted(int n, const char* one, const char* many) {
+    return n == 1 ? QString::fromUtf8(one) : QString::fromUtf8(many).arg(n);
+}
 
 // The notes a report carries about what its file could not give, one a line.
 QStringList damageNotes() {
@@ -85,12 +98,44 @@ QStringList damageNotes() {
                      "fora do relatório .")
                      .arg(ReportCutValues)
                      .arg(recordLength(ReportModel));
+    if (headerAltered)
+        notes << QStringLiteral(
+            "Atenção : o cabeçalho está entre as linhas que diferem do gravado .");
+    if (const int n = marked(Altered))
+        notes << counted(n, "Atenção : 1 registro difere do gravado , marcado « alterado » .",
+                         "Atenção : %1 registros diferem do gravado , marcados « alterado » .");
+    if (const int n = marked(Appended))
+        notes << counted(n,
+                         "Atenção : 1 registro acrescentado após o último registro gravado , "
+                         "marcado « acrescentado » .",
+                         "Atenção : %1 registros acrescentados após o último registro gravado , "
+                         "marcados « acrescentado » .");
     return notes;
 }
 
 template <class T>
 void growTo(std::vector<T>& v, qsizetype n) {
     if (qsizetype(v.size()) < n) v.resize(size_t(n), T{});
+}
+
+// The records whose lines the trail says are not those written. Lines are counted as
+// the trail counts them, by line feeds, as the program writes every line.
+void markAgainstTrail(const DataFile& file) {
+    const qsizetype n = file.records.size();
+    const qint64 length = file.recordLength();
+    const qint64 header = file.headerLines;
+    trailMarks.assign(size_t(n), 0);
+    headerAltered = false;
+    const auto mark = [&](const audit::LineSpan& span, TrailMark how) {
+        if (span.first <= 0) return;
+        if (span.first <= header) headerAltered = headerAltered || how == Altered;
+        if (span.last <= header) return;
+        const qint64 from = std::max<qint64>(0, (span.first - header - 1) / length);
+        const qint64 to = std::min<qint64>(n - 1, (span.last - header - 1) / length);
+        for (qint64 k = from; k <= to; ++k) trailMarks[size_t(k)] |= how;
+    };
+    for (const audit::LineSpan& span : loadedTrail.check.altered) mark(span, Altered);
+    mark(loadedTrail.check.appended, Appended);
 }
 
 }  // namespace
@@ -132,6 +177,7 @@ bool LoadReport(const QString& programPath) {
         if (hasValue7) ReportValue7[size_t(k)] = Integer(v[6].value_or(0));
         if (hasPint) ReportPint[size_t(k)] = v[7].value_or(0);
     }
+    markAgainstTrail(*file);
     ReportCount = Integer(n);
     ReportCutValues = Integer(file->cutValues);
     unreadableCount = file->unreadable;
@@ -151,6 +197,15 @@ bool LoadReport(const QString& programPath) {
 
 bool unreadableAt(int k, int value) {
     return (valueAt(ReportUnreadable, k) >> value) & 1u;
+}
+
+QString rowMarkText(int k) {
+    const quint8 trail = valueAt(trailMarks, k);
+    QStringList words;
+    if (trail & Altered) words << QStringLiteral("alterado");
+    if (trail & Appended) words << QStringLiteral("acrescentado");
+    if (valueAt(ReportUnreadable, k)) words << QStringLiteral("ilegível");
+    return words.join(QStringLiteral(", "));
 }
 
 double reportValue(int i, int k) {
@@ -330,6 +385,8 @@ QString BuildReport() {
             text += formats.field(item.column, k);
             text += QStringView(kSpaces).left(item.spaces);
         }
+        if (valueAt(trailMarks, k) || valueAt(ReportUnreadable, k))
+            text += kRowMarker + rowMarkText(k);
         text += crlf;
     }
     if (const QStringList notes = damageNotes(); !notes.isEmpty()) {
@@ -405,6 +462,7 @@ QString BuildCsv(const ReportSource& source, const QString& lot) {
     const Row columns = rowLayout(false);
     QStringList header;
     for (const ReportItem& item : columns) header << name(item.column);
+    header << QStringLiteral("Situação");
     csv += header.join(separator) + QStringLiteral("\r\n");
     csv.reserve(csv.size() + qsizetype(ReportCount) * 60);
     for (int k = 0; k < ReportCount; ++k) {
@@ -423,7 +481,7 @@ QString BuildCsv(const ReportSource& source, const QString& lot) {
                 csv += number;
             }
         }
-        csv += QStringLiteral("\r\n");
+        csv += separator + csvField(rowMarkText(k), separator) + QStringLiteral("\r\n");
     }
     return csv;
 }

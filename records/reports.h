@@ -44,6 +44,13 @@ T valueAt(const std::vector<T>& buffer, int k) {
 bool unreadableAt(int k, int value);
 // Record value i (0-based) of record k as loaded (0 past the buffers, or when unreadable).
 double reportValue(int i, int k);
+// What marks record k where it stands in the report and the CSV, its words joined by
+// ", ": "alterado" (its lines are among those the trail says differ from what was written),
+// "acrescentado" (after the last write the trail vouches for), "ilegível" (a value could
+// not be read); empty for a sound record.
+QString rowMarkText(int k);
+// Set before a row's mark in the numeric report.
+inline const QString kRowMarker = QStringLiteral("  ← ");
 
 // The loaded cycle, as a window built from it keeps it: its file, what the audit trail
 // says of it when it was loaded, and the identification of every printed page (model,

@@ -326,11 +326,10 @@ CycleTrail ReadCycleTrail(const QString& programPath) {
             break;
         case audit::Verdict::Altered:
             trail.verification =
-                kTrailAltered +
-                (trail.check.line > 0
-                     ? QStringLiteral(" (linha %1: %2)")
-                           .arg(QString::number(trail.check.line), trail.check.reason)
-                     : QStringLiteral(" (%1)").arg(trail.check.reason));
+                kTrailAltered + (trail.check.line > 0
+                                     ? QStringLiteral(" (%1: %2)")
+                                           .arg(audit::LinesText(trail.check), trail.check.reason)
+                                     : QStringLiteral(" (%1)").arg(trail.check.reason));
             break;
         case audit::Verdict::Unreadable:
             trail.verification = TrailUncheckedText(trail.check.reason);

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextStream>
 #include <functional>
 
@@ -32,6 +33,10 @@ const QString kGzo = QStringLiteral("041210A2.GZO");
 // eight values a record.
 int recordLine(int r) {
     return 3 + (r - 1) * 8 + 1;
+}
+// "linhas a a b": the lines of record r, as a verdict names a write that differs.
+QString recordLines(int r) {
+    return QStringLiteral("linhas %1 a %2").arg(recordLine(r)).arg(recordLine(r) + 7);
 }
 
 }  // namespace
@@ -206,14 +211,16 @@ TEST_F(AuditorTest, VerifyNamesTheAlteredFileAndLine) {
          1},
         {"a value of a record edited", [&] { edit(kKvs, recordLine(3) + 1, " 121 ", " 122 "); },
          [] {
-             return QStringList{"ALTERADO " + kKvs + " linha " + QString::number(recordLine(3)) +
+             return QStringList{"ALTERADO " + kKvs + " " + recordLines(3) +
                                 ": conteúdo diferente do gravado"};
          },
          1},
         {"a data file cut short",
          [&] { put(kKvs, bytesOf(kKvs).left(bytesOf(kKvs).indexOf(" 133 "))); },
          [] {
-             return QStringList{"ALTERADO " + kKvs + " linha " + QString::number(recordLine(4)) +
+             // What is left of the record cut short.
+             return QStringList{"ALTERADO " + kKvs + " linhas " + QString::number(recordLine(4)) +
+                                " a " + QString::number(recordLine(4) + 2) +
                                 ": arquivo mais curto que o gravado"};
          },
          1},
@@ -222,7 +229,7 @@ TEST_F(AuditorTest, VerifyNamesTheAlteredFileAndLine) {
              put(kKvs, bytesOf(kKvs) + records::recordBytes({1, 2, 3, 4, 5, 6, 7, 8}));
          },
          [] {
-             return QStringList{"ALTERADO " + kKvs + " linha " + QString::number(recordLine(7)) +
+             return QStringList{"ALTERADO " + kKvs + " " + recordLines(7) +
                                 ": conteúdo acrescentado após o último registro gravado"};
          },
          1},
@@ -232,7 +239,11 @@ TEST_F(AuditorTest, VerifyNamesTheAlteredFileAndLine) {
                  records::headerBytes(1, KVS, {}, QDateTime(QDate(2004, 12, 11), QTime(9, 0))) +
                      bytesOf(kKvs).mid(records::headerBytes(1, KVS, {}, platform::Now()).size()));
          },
-         [] { return QStringList{"ALTERADO " + kKvs + " linha 1: conteúdo diferente do gravado"}; },
+         // The header is a write of its own.
+         [] {
+             return QStringList{"ALTERADO " + kKvs +
+                                " linhas 1 a 3: conteúdo diferente do gravado"};
+         },
          1},
         {"a data file removed", [&] { QFile::remove(dir() + "/" + kKvs); },
          [] { return QStringList{"ALTERADO " + kKvs + ": arquivo ausente"}; }, 1},
@@ -402,8 +413,9 @@ TEST_F(AuditorTest, AJournalLineCutAnywhereIsNamed) {
                       kept == end - start ? "OK " + kJournal : named + " linha incompleta");
             // A line whole but for its end still tells its record.
             const int firstUnrecorded = kept == end - start ? 4 : 3;
-            EXPECT_TRUE(v.lines.contains("ALTERADO " + kKvs + " linha " +
-                                         QString::number(recordLine(firstUnrecorded)) +
+            EXPECT_TRUE(v.lines.contains("ALTERADO " + kKvs + " linhas " +
+                                         QString::number(recordLine(firstUnrecorded)) + " a " +
+                                         QString::number(recordLine(6) + 7) +
                                          ": conteúdo acrescentado após o último registro gravado"))
                 << v.lines.join('\n').toStdString();
             EXPECT_EQ(v.status, 1);  // the data file's records past it
@@ -493,14 +505,14 @@ TEST_F(AuditorTest, ReportWindowsShowTheTrailOfTheirFile) {
              put(kKvs, b);
          },
          [&] {
-             return QStringList{completed, records::kTrailAltered + " (linha " +
-                                               QString::number(recordLine(3)) +
+             return QStringList{completed, records::kTrailAltered + " (" + recordLines(3) +
                                                ": conteúdo diferente do gravado)"};
          }},
         {"cut short", kKvs, [&] { put(kKvs, bytesOf(kKvs).left(bytesOf(kKvs).indexOf(" 133 "))); },
          [&] {
-             return QStringList{completed, records::kTrailAltered + " (linha " +
-                                               QString::number(recordLine(4)) +
+             return QStringList{completed, records::kTrailAltered + " (linhas " +
+                                               QString::number(recordLine(4)) + " a " +
+                                               QString::number(recordLine(4) + 2) +
                                                ": arquivo mais curto que o gravado)"};
          }},
         {"replaced", kKvs,
@@ -510,8 +522,8 @@ TEST_F(AuditorTest, ReportWindowsShowTheTrailOfTheirFile) {
                      bytesOf(kKvs).mid(records::headerBytes(1, KVS, {}, platform::Now()).size()));
          },
          [&] {
-             return QStringList{
-                 completed, records::kTrailAltered + " (linha 1: conteúdo diferente do gravado)"};
+             return QStringList{completed, records::kTrailAltered +
+                                               " (linhas 1 a 3: conteúdo diferente do gravado)"};
          }},
         {"a trail line naming the file edited", kKvs,
          [&] {
@@ -693,7 +705,18 @@ TEST_F(AuditorPrintTest, TheLastPageEndsWithTheTrail) {
         EXPECT_LT(pages.last().indexOf(" 0150 "), at);
         EXPECT_LT(at, pages.last().indexOf("Página " + QString::number(pages.size()) + " de"));
     };
-    check(printed([] { return Form3::get().Command1_Click(); }, "trilha_numerico.pdf"));
+    const QStringList numeric =
+        printed([] { return Form3::get().Command1_Click(); }, "trilha_numerico.pdf");
+    check(numeric);
+    // The altered record's row is marked where it stands, on paper and on screen.
+    const QString marker = records::kRowMarker.trimmed() + " alterado";
+    EXPECT_EQ(numeric.join('\n').count(marker), 1);
+    const QList<QTextEdit::ExtraSelection> marked = Form3::get().Text1->extraSelections();
+    ASSERT_EQ(marked.size(), 1);
+    EXPECT_TRUE(marked[0].cursor.block().text().endsWith(marker));
+    Form3::get().Text1->setTextCursor(marked[0].cursor);
+    Form3::get().Text1->ensureCursorVisible();
+    testing_support::savePng(&Form3::get(), "Form3_registro_alterado");
     choose(kKvs, 0);
     Form11::get().Command3->click();
     const QStringList graphs =
@@ -718,7 +741,7 @@ TEST_F(AuditorPrintTest, TheCsvAndEveryPrintoutNameTheirCycle) {
         QString file;
         QString lot;  // typed on the graph first; none: the graph is not opened
         std::function<void()> harm;
-        QStringList trail;  // what the trail says, the chain's head apart
+        QStringList trail;  // notes and what the trail says, the chain's head apart
     };
     const QString completed = records::OutcomeText(audit::outcome::Completed);
     const Case cases[] = {
@@ -743,8 +766,8 @@ TEST_F(AuditorPrintTest, TheCsvAndEveryPrintoutNameTheirCycle) {
          kKvs,
          "=1+1",
          [&] { put(kKvs, edited); },
-         {completed, records::kTrailAltered + " (linha " + QString::number(recordLine(3)) +
-                         ": conteúdo diferente do gravado)"}},
+         {"Atenção : 1 registro difere do gravado , marcado « alterado » .", completed,
+          records::kTrailAltered + " (" + recordLines(3) + ": conteúdo diferente do gravado)"}},
     };
     QTemporaryDir out;
     for (const Case& c : cases) {
@@ -782,6 +805,10 @@ TEST_F(AuditorPrintTest, TheCsvAndEveryPrintoutNameTheirCycle) {
         expected << c.trail << records::TrailHeadText(head).join(' ');
         EXPECT_EQ(lines, expected);
         EXPECT_TRUE(csv.value(blank + 1).value(0).startsWith("Tempo (min)"));
+        // The edited record says so in its row.
+        const bool altered = c.trail.join(' ').contains(records::kTrailAltered);
+        for (qsizetype k = 0; blank + 2 + k < csv.size(); ++k)
+            EXPECT_EQ(csv[blank + 2 + k].last(), altered && k == 2 ? "alterado" : "") << k;
         const QString journalled =
             QString::fromUtf8(journalLines().value(journalLines().size() - 2));
         EXPECT_TRUE(journalled.contains(" | " + audit::event::ReportIssued + " | "))

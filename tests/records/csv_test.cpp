@@ -79,10 +79,14 @@ TEST_F(ReportTest, TheCsvHoldsEveryValueOfTheFile) {
             csv = csv.mid(blank + 1);
             const records::DataFile file = *records::readDataFile("C:\\ZUNO\\041210A1.KVS");
             ASSERT_EQ(csv.size(), 1 + file.records.size());
-            EXPECT_EQ(csv[0], c.header);
+            // Each row ends with what marks it in the report.
+            EXPECT_EQ(csv[0], c.header + QStringList{"Situação"});
             for (qsizetype k = 0; k < file.records.size(); ++k) {
                 const QStringList& row = csv[k + 1];
-                ASSERT_EQ(row.size(), 1 + c.order.size());
+                ASSERT_EQ(row.size(), 2 + c.order.size());
+                const bool unreadable =
+                    std::ranges::any_of(c.order, [&](int i) { return !file.records[k].values[i]; });
+                EXPECT_EQ(row.last(), unreadable ? "ilegível" : "");
                 EXPECT_EQ(row[0], QString::number(c.times[k]));
                 for (qsizetype col = 0; col < c.order.size(); ++col) {
                     const std::optional<double> value = file.records[k].values[c.order[col]];

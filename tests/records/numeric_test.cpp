@@ -243,7 +243,7 @@ TEST_F(ReportTest, UnreadableValuesAreDashesAndToldBeforeTheReportOpens) {
     const Case cases[] = {
         {"blank line inside a record: a value lacks, the last one spills over",
          kvs + rows({{21, 22, 23}}) + "\r\n" + rows({{24, 25, 26, 27, 28}}),
-         "\t0002   0.27  0.26   021   022   023   ---   024   025   ",
+         "\t0002   0.27  0.26   021   022   023   ---   024   025     ← ilegível",
          records::UnreadableText("C:\\ZUNO\\041210A1.KVS", 1, 15) + "\n" +
              records::IncompleteText("C:\\ZUNO\\041210A1.KVS", 1, 8),
          "O arquivo C:\\ZUNO\\041210A1.KVS tem 1 valor ilegível , na linha 15 .",
@@ -253,7 +253,7 @@ TEST_F(ReportTest, UnreadableValuesAreDashesAndToldBeforeTheReportOpens) {
           "relatório ."}},
         {"nan, inf, -inf and a fraction",
          header(5, 5) + " 60 \r\nnan\r\n 62 \r\n inf \r\n 64 \r\n-inf\r\n 66 \r\n 12.5 \r\n",
-         "\t0001    ----    060   ---   062   ---   064   ---  066    ",
+         "\t0001    ----    060   ---   062   ---   064   ---  066      ← ilegível",
          records::UnreadableText("C:\\ZUNO\\041210A1.KVS", 4, 5),
          "tem 4 valores ilegíveis , o primeiro na linha 5 .",
          {"Atenção : 4 valores ilegíveis no arquivo , o primeiro na linha 5 ; nenhum número é "
@@ -261,14 +261,14 @@ TEST_F(ReportTest, UnreadableValuesAreDashesAndToldBeforeTheReportOpens) {
         {"oven: a value beyond 16 bits, a slot that is not a number",
          QByteArray(" x \r\n 4 \r\n") + kDate.toLatin1() + "\r\n" +
              rows({{1257, 40000, 999, 5, 0, -3}}),
-         "\t0001   125.7   -----    099.9    000.5    000.0    -000.3",
+         "\t0001   125.7   -----    099.9    000.5    000.0    -000.3  ← ilegível",
          records::UnreadableText("C:\\ZUNO\\041210A1.KVS", 2, 1),
          "tem 2 valores ilegíveis , o primeiro na linha 1 .",
          {"Atenção : 2 valores ilegíveis no arquivo , o primeiro na linha 1 ; nenhum número é "
           "mostrado em seu lugar ."}},
         {"washer: humidity",
          header(6, 6, "L7         ") + rows({{650, 651, 652, 653, 654, 655}}) + "--\r\n",
-         "\t0000     065.0   065.1    065.2    065.3    065.4    065.5     --%",
+         "\t0000     065.0   065.1    065.2    065.3    065.4    065.5     --%  ← ilegível",
          records::UnreadableText("C:\\ZUNO\\041210A1.KVS", 1, 11),
          "tem 1 valor ilegível , na linha 11 .",
          {"Atenção : 1 valor ilegível no arquivo , na linha 11 ; nenhum número é mostrado em seu "
