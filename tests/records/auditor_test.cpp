@@ -215,6 +215,20 @@ TEST_F(AuditorTest, VerifyNamesTheAlteredFileAndLine) {
                                 ": conteúdo diferente do gravado"};
          },
          1},
+        {"two records edited and one added",
+         [&] {
+             edit(kKvs, recordLine(3) + 1, " 121 ", " 122 ");
+             edit(kKvs, recordLine(5) + 1, " 141 ", " 142 ");
+             put(kKvs, bytesOf(kKvs) + records::recordBytes({1, 2, 3, 4, 5, 6, 7, 8}));
+         },
+         [] {
+             return QStringList{"ALTERADO " + kKvs + " " + recordLines(3) +
+                                ": conteúdo diferente do gravado; conteúdo acrescentado a partir "
+                                "da linha " +
+                                QString::number(recordLine(7)) +
+                                "; outro trecho gravado também difere"};
+         },
+         1},
         {"a data file cut short",
          [&] { put(kKvs, bytesOf(kKvs).left(bytesOf(kKvs).indexOf(" 133 "))); },
          [] {
@@ -280,6 +294,27 @@ TEST_F(AuditorTest, VerifyNamesTheAlteredFileAndLine) {
 
 // What the trail itself went through, each on a fresh copy: the --verify lines in full, the
 // status, and the band of the KVS cycle's report.
+// Each record the trail does not vouch for is marked on its own row, whatever its page.
+TEST_F(AuditorTest, EveryRecordTheTrailDoesNotVouchForIsMarkedOnItsRow) {
+    recordTwo();
+    QList<QByteArray> lines = bytesOf(kKvs).split('\n');
+    lines[recordLine(3)].replace(" 121 ", " 122 ");
+    lines[recordLine(5)].replace(" 141 ", " 142 ");
+    put(kKvs, lines.join('\n') + records::recordBytes({1, 2, 3, 4, 5, 6, 7, 8}));
+    choose(kKvs, 1);
+    QStringList marks;
+    for (const QString& row : Form3::get().Text1->toPlainText().split('\n'))
+        if (row.startsWith("\t0")) marks << row.section(records::kRowMarker, 1);
+    EXPECT_EQ(marks, QStringList({"", "", "alterado", "", "alterado", "", "acrescentado"}));
+    EXPECT_EQ(Form3::get().Text1->extraSelections().size(), 3);
+    const QStringList head = Form3::get().source().marks.head;
+    EXPECT_TRUE(
+        head.contains("Atenção : 2 registros diferem do gravado , marcados « alterado » ."));
+    EXPECT_TRUE(
+        head.contains("Atenção : 1 registro acrescentado após o último registro "
+                      "gravado , marcado « acrescentado » ."));
+}
+
 TEST_F(AuditorTest, TheAuditorsTable) {
     struct Case {
         const char* name;
