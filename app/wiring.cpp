@@ -58,4 +58,5 @@ void ResetProgramState() {
     platform::setNow({});
     Form1::resetProgramEnded();
     Form1::resetAlarms();
+    Form1::resetRows();
 }

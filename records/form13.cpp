@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 
+#include "audit/events.h"
 #include "platform/dialogs.h"
 #include "platform/paths.h"
 #include "records/datafile.h"
@@ -14,6 +16,25 @@
 
 using namespace ZUNO1;
 using platform::setTwipsGeometry;
+
+namespace {
+
+// The selected file's details stand right of the explanation.
+constexpr int kDetailsLeft = 7080, kCaptionWidth = 1230, kValueLeft = kDetailsLeft + 1290;
+constexpr int kValueWidth = 3060, kWidth = kValueLeft + kValueWidth + 240;
+
+const QString kUnreadable = QStringLiteral("ilegível");
+
+// A value's name says what it is and of which file.
+void showValue(QLabel* value, const QString& text, const QString& what, const QString& file,
+               const QString& style = {}) {
+    value->setText(text);
+    value->setStyleSheet(style);
+    value->setAccessibleName(file.isEmpty() ? what + QStringLiteral(": nenhum arquivo selecionado")
+                                            : QStringLiteral("%1 de %2: %3").arg(what, file, text));
+}
+
+}  // namespace
 
 QString Form13::label2Text() {
     return QStringLiteral(
@@ -28,7 +49,7 @@ QString Form13::label2Text() {
 
 Form13::Form13() {
     setWindowTitle(QStringLiteral("Seleção de Arquivo de Relatório"));
-    setFixedSize(platform::px(7200), platform::px(3900));
+    setFixedSize(platform::px(kWidth), platform::px(3900));
     File1 = new QListWidget(this);
     File1->setObjectName(QStringLiteral("File1"));
     File1->setAccessibleName(QStringLiteral("Arquivos de registro"));
@@ -48,6 +69,38 @@ Form13::Form13() {
     Label1 = new QLabel(this);
     Label1->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setTwipsGeometry(Label1, 720, 3360, 6135, 255);
+
+    const struct {
+        QLabel** value;
+        const char* name;
+        const char* caption;
+        int top, height;
+    } details[] = {
+        {&FileModel, "FileModel", "Modelo :", 240, 255},
+        {&FileSlot, "FileSlot", "Controlador :", 540, 255},
+        {&FileStart, "FileStart", "Início :", 840, 255},
+        {&FileOutcome, "FileOutcome", "Resultado :", 1140, 255},
+        {&FileVerdict, "FileVerdict", "Trilha :", 1440, 975},
+    };
+    for (std::size_t i = 0; i < std::size(details); ++i) {
+        const auto& d = details[i];
+        auto* caption = new QLabel(QString::fromUtf8(d.caption), this);
+        caption->setObjectName(QLatin1String(d.name) + QStringLiteral("Caption"));
+        caption->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        setTwipsGeometry(caption, kDetailsLeft, d.top, kCaptionWidth, 255);
+        auto* value = new QLabel(this);
+        value->setObjectName(QLatin1String(d.name));
+        value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        value->setWordWrap(true);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setTwipsGeometry(value, kValueLeft, d.top, kValueWidth, d.height);
+        caption->setBuddy(value);
+        *d.value = value;
+        FileCaption[i] = caption;
+    }
+    FileTimer.setSingleShot(true);
+    FileTimer.setInterval(150);
+    connect(&FileTimer, &QTimer::timeout, this, &Form13::FileTimer_Timer);
 
     connect(File1, &QListWidget::itemSelectionChanged, this, &Form13::File1_Click);
     connect(File1, &QListWidget::itemActivated, this, &Form13::Command1_Click);
@@ -98,6 +151,56 @@ QString Form13::selectedName() const {
 void Form13::File1_Click() {
     const QString name = selectedName();
     Label1->setText(name.isEmpty() ? DataPath : records::joinDataPath(DataPath, name));
+    // Nothing of the file before stays beside the new one while it is read.
+    for (QLabel* v : {FileModel, FileSlot, FileStart, FileOutcome, FileVerdict})
+        showValue(v, QString(),
+                  v == FileModel     ? QStringLiteral("Modelo")
+                  : v == FileSlot    ? QStringLiteral("Controlador")
+                  : v == FileStart   ? QStringLiteral("Início")
+                  : v == FileOutcome ? QStringLiteral("Resultado")
+                                     : QStringLiteral("Trilha"),
+                  {});
+    if (!name.isEmpty()) FileTimer.start();
+}
+
+void Form13::FileTimer_Timer() {
+    const QString name = selectedName();
+    if (name.isEmpty()) return;
+    const QString path = records::joinDataPath(DataPath, name);
+    // The header only: a year of two-day files lists at once.
+    QFile f(platform::resolvePath(path));
+    std::optional<records::DataFile> header;
+    if (f.open(QIODevice::ReadOnly)) header = records::parseDataFile(f.read(512), 0);
+    const auto number = [](const std::optional<int>& v) {
+        return v ? QString::number(*v) : kUnreadable;
+    };
+    QString model = kUnreadable;
+    if (header && header->headerCode) {
+        const char* page = dataLayout(*header->headerCode).pageName;
+        model = page ? QString::fromUtf8(page)
+                     : QStringLiteral("código %1 desconhecido").arg(*header->headerCode);
+    }
+    const QString missing = QStringLiteral("arquivo não pôde ser lido");
+    showValue(FileModel, header ? model : missing, QStringLiteral("Modelo"), name);
+    showValue(FileSlot, header ? number(header->slot) : QString(), QStringLiteral("Controlador"),
+              name);
+    showValue(FileStart, header ? (header->date.isEmpty() ? kUnreadable : header->date) : QString(),
+              QStringLiteral("Início"), name);
+
+    const records::CycleTrail trail = records::ReadCycleTrail(path);
+    QString outcome = trail.outcome;
+    QString outcomeStyle = QStringLiteral("color: #A00000; font-weight: bold;");
+    if (outcome.isEmpty())
+        outcome = QStringLiteral("não registrado na trilha");
+    else if (outcome == audit::outcome::Completed)
+        outcomeStyle = QStringLiteral("color: #006000; font-weight: bold;");
+    else if (outcome == records::kCycleRunning)
+        outcomeStyle = QStringLiteral("color: #0000FF; font-weight: bold;");
+    showValue(FileOutcome, outcome, QStringLiteral("Resultado"), name, outcomeStyle);
+    QStringList verdict{trail.verification};
+    if (!trail.trailBroken.isEmpty()) verdict << trail.trailBroken;
+    showValue(FileVerdict, verdict.join(QLatin1Char('\n')), QStringLiteral("Trilha"), name,
+              trail.warns() ? QStringLiteral("color: #A00000; font-weight: bold;") : QString());
 }
 
 void Form13::Command1_Click() {

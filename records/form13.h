@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
+#include <array>
 
 #include "platform/form.h"
 
@@ -17,6 +19,16 @@ class Form13 : public platform::SingleForm<Form13> {
     QPushButton* Command1;  // "Ok"
     QLabel* Label3;         // "Por Favor Aguarde !"
     QLabel* Label1;         // chosen path
+    // Beside the list, of the selected file: what its header and the audit trail say.
+    QLabel* FileModel;
+    QLabel* FileSlot;
+    QLabel* FileStart;
+    QLabel* FileOutcome;
+    QLabel* FileVerdict;
+    std::array<QLabel*, 5> FileCaption;  // "Modelo :" ... left of each
+    // The selected file is read once the selection rests (keys held down read nothing).
+    QTimer FileTimer;
+    void FileTimer_Timer();
 
     // The data files of DataPath, sorted by name; the selection is kept by name.
     void refreshList();

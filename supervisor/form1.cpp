@@ -5,11 +5,14 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 
 #include "audit/entry.h"
 #include "audit/journal.h"
+#include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/durablefile.h"
 #include "platform/folderlock.h"
@@ -19,6 +22,7 @@
 #include "supervisor/audit.h"
 #include "supervisor/cycles.h"
 #include "supervisor/exchange.h"
+#include "supervisor/glance.h"
 #include "supervisor/zuno1.h"
 
 using namespace ZUNO1;
@@ -40,7 +44,17 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, int left, int t
     return b;
 }
 
-constexpr int kAlarmWidth = 3000;  // twips of a status showing the silence alarm
+// The row's columns right of the status, in twips: left and width.
+constexpr int kStateLeft = 5895, kStateWidth = 1320;
+constexpr int kPhaseLeft = 7275, kPhaseWidth = 1980;
+constexpr int kTempLeft = 9375, kTempWidth = 1080;
+constexpr int kPressureLeft = 10515, kPressureWidth = 1260;
+constexpr int kFileLeft = 12015, kFileWidth = 1560;
+constexpr int kClientWidth = kFileLeft + kFileWidth + 120;
+// A status showing the silence alarm covers its row's state and phase, which it tells.
+constexpr int kAlarmWidth = kPhaseLeft + kPhaseWidth - 4440;
+// Right edge of the buttons, which a display window must leave free.
+constexpr int kButtonsRight = 3120 + 1215;
 
 QString portName(int choice) {
     return choice == 0 ? QStringLiteral("COM1") : QStringLiteral("COM2");
@@ -129,7 +143,7 @@ Form1::Form1() {
     setWindowTitle(kMainTitle);
     auto* client = new QWidget(this);
     setCentralWidget(client);
-    client->setFixedSize(platform::px(5820), platform::px(4680));  // wider during an alarm
+    client->setFixedSize(platform::px(kClientWidth), platform::px(4680));
 
     // Row n at top 360 + 600 (n - 1): name, "Presets", "Estado", status.
     for (int slot = 1; slot <= kSlots; ++slot) {
@@ -164,6 +178,37 @@ Form1::Form1() {
         names_[i]->setObjectName(names[i]);
         presets_[i]->setObjectName(presetNames[i]);
         estados_[i]->setObjectName(estadoNames[i]);
+    }
+
+    // The rows' columns, under their headings.
+    const struct {
+        std::array<QLabel*, 6>* cells;
+        const char* name;
+        const char* heading;
+        int left, width;
+        Qt::Alignment align;
+    } columns[] = {
+        {&RowState, "RowState", "Estado", kStateLeft, kStateWidth, Qt::AlignLeft},
+        {&RowPhase, "RowPhase", "Fase", kPhaseLeft, kPhaseWidth, Qt::AlignLeft},
+        {&RowTemp, "RowTemp", "Temperatura", kTempLeft, kTempWidth, Qt::AlignRight},
+        {&RowPressure, "RowPressure", "Pressão", kPressureLeft, kPressureWidth, Qt::AlignRight},
+        {&RowFile, "RowFile", "Arquivo do ciclo", kFileLeft, kFileWidth, Qt::AlignLeft},
+    };
+    for (std::size_t c = 0; c < std::size(columns); ++c) {
+        const auto& col = columns[c];
+        QLabel* heading = makeLabel(client, col.left, 105, col.width, 240);
+        heading->setText(QString::fromUtf8(col.heading));
+        heading->setObjectName(QStringLiteral("RowHeading_%1").arg(c));
+        heading->setAlignment(col.align | Qt::AlignBottom);
+        heading->setStyleSheet(QStringLiteral("color: #505050;"));
+        heading->setFont(platform::scaledFont(heading->font(), 0.85));
+        RowHeading[c] = heading;
+        for (int slot = 1; slot <= kSlots; ++slot) {
+            QLabel* cell = makeLabel(client, col.left, 360 + 600 * (slot - 1), col.width, 375);
+            cell->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(col.name)).arg(slot - 1));
+            cell->setAlignment(col.align | Qt::AlignVCenter);
+            (*col.cells)[std::size_t(slot - 1)] = cell;
+        }
     }
 
     Label7 = makeLabel(client, 4080, 0, 1695, 225);
@@ -578,7 +623,19 @@ void Form1::EstadoClick(int slot) {
     CommandCode[slot] = 0;
     const ModelRow* model = findModel(InstalledModel[slot]);
     if (!model || model->display == DisplayKind::None) return;
-    if (const auto& open = Hooks.DisplayOpeners[std::size_t(model->display)]) open(slot);
+    const auto& open = Hooks.DisplayOpeners[std::size_t(model->display)];
+    if (!open) return;
+    // A window this click shows for the first time is placed; one already open stays
+    // where the operator left it.
+    QSet<QWidget*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) shown.insert(w);
+    open(slot);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && !shown.contains(w) && !w->inherits("QMenu")) {
+            placeDisplay(w);
+            break;
+        }
 }
 
 void Form1::PresetsClick(int slot) {
@@ -633,6 +690,151 @@ void Form1::resetAlarms() {
     alarms_.fill({});
 }
 
+QString Form1::NoReplyText() {
+    return QStringLiteral("Sem resposta");
+}
+
+QString Form1::WaitingText() {
+    return QStringLiteral("Aguardando");
+}
+
+void Form1::resetRows() {
+    heard_.fill({});
+    offLine_.fill(false);
+    phase_.fill({});
+}
+
+namespace {
+
+// A row's cell: its text, and for a screen reader what it is and whose.
+void setCell(QLabel* cell, const QString& text, const QString& what, int slot,
+             const QString& note = {}) {
+    if (cell->text() != text) cell->setText(text);
+    QString name = QStringLiteral("%1 do controlador %2: %3")
+                       .arg(what)
+                       .arg(slot)
+                       .arg(text.isEmpty() ? QStringLiteral("nada") : text);
+    if (!note.isEmpty()) name += QStringLiteral(" (") + note + QLatin1Char(')');
+    if (cell->accessibleName() != name) cell->setAccessibleName(name);
+    cell->setToolTip(note);
+}
+
+void setColour(QLabel* cell, const QString& style) {
+    if (cell->styleSheet() != style) cell->setStyleSheet(style);
+}
+
+const QString kBlue = QStringLiteral("color: #0000FF; font-weight: bold;");
+const QString kRed = QStringLiteral("color: #FF0000; font-weight: bold;");
+const QString kDarkRed = QStringLiteral("color: #A00000; font-weight: bold;");
+const QString kPlain = QStringLiteral("color: #000000;");
+const QString kOld = QStringLiteral("color: #707070; font-style: italic;");
+
+QString heardText(const QDateTime& when) {
+    return when.date() == platform::Now().date() ? when.toString(QStringLiteral("HH:mm:ss"))
+                                                 : when.toString(QStringLiteral("dd/MM/yy HH:mm"));
+}
+
+}  // namespace
+
+void Form1::showRow(int slot) {
+    const std::size_t i = std::size_t(slot - 1);
+    const QString row =
+        QStringLiteral("Controlador %1 (%2)").arg(slot).arg(mainCaption(InstalledModel[slot]));
+    QLabel *state = RowState[i], *phase = RowPhase[i], *temp = RowTemp[i],
+           *pressure = RowPressure[i], *fileCell = RowFile[i];
+    for (QLabel* cell : {state, phase, temp, pressure, fileCell})
+        cell->setAccessibleDescription(row);
+    const QString stateWhat = QStringLiteral("Estado"), phaseWhat = QStringLiteral("Fase"),
+                  tempWhat = QStringLiteral("Temperatura"),
+                  pressureWhat = QStringLiteral("Pressão"),
+                  fileWhat = QStringLiteral("Arquivo do ciclo");
+    if (!isModel(InstalledModel[slot])) {
+        for (QLabel* cell : {state, phase, temp, pressure, fileCell}) cell->setVisible(false);
+        return;
+    }
+    const GlanceValues v = glanceValues(slot);
+    const bool heard = heard_[i].isValid();
+    // A poll went unanswered: what the row shows is the last reply's.
+    const bool silent = offLine_[i] || MissedPolls[slot] >= 2;
+    const QString since =
+        heard ? QStringLiteral("última resposta às ") + heardText(heard_[i]) : QString();
+    if (v.running && !v.phase.isEmpty()) phase_[i] = v.phase;
+    if (!v.running) phase_[i].clear();
+
+    // The alarm's status covers the state and phase, which it tells.
+    const bool alarm = silenceAlarm(slot);
+    state->setVisible(!alarm);
+    phase->setVisible(!alarm);
+    for (QLabel* cell : {temp, pressure, fileCell}) cell->setVisible(true);
+    if (silent || !heard) {
+        const QString said = offLine_[i] ? QStringLiteral("Off Line")
+                             : silent    ? NoReplyText()
+                                         : WaitingText();
+        setCell(state, said, stateWhat, slot);
+        setColour(state, heard || silent ? kDarkRed : kOld);
+        setCell(phase, heard ? QStringLiteral("desde ") + heardText(heard_[i]) : QString(),
+                phaseWhat, slot);
+        setColour(phase, kDarkRed);
+    } else {
+        setCell(state, v.running ? kRunningText : kStoppedText, stateWhat, slot);
+        setColour(state, v.running ? kBlue : kRed);
+        setCell(phase, v.running ? phase_[i] : QString(), phaseWhat, slot);
+        setColour(phase, kPlain);
+    }
+    const QString note = silent ? since : QString();
+    // The display's caption: "T1", or the chamber's temperature named in full.
+    const QString tempCaption = v.temperatureCaption.startsWith(tempWhat)
+                                    ? v.temperatureCaption
+                                    : tempWhat + QStringLiteral(" ") + v.temperatureCaption;
+    setCell(temp, heard ? v.temperature : QString(), tempCaption, slot, note);
+    setCell(pressure, heard ? v.pressure : QString(),
+            v.pressureCaption.isEmpty() ? pressureWhat : v.pressureCaption, slot, note);
+    setColour(temp, silent ? kOld : kPlain);
+    setColour(pressure, silent ? kOld : kPlain);
+
+    const QString path = LoggingActive[slot] != 0 ? DataFileName[slot] : QString();
+    const QString name = path.mid(
+        std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/'))) + 1);
+    setCell(fileCell, name, fileWhat, slot, path);
+}
+
+void Form1::placeDisplay(QWidget* window) {
+    const QScreen* shownOn = this->screen();
+    const QRect screen = shownOn ? shownOn->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect main = frameGeometry();
+    const QSize size = window->frameGeometry().size();
+    // Windows placed before and still open: the new one goes below and right of them.
+    std::erase_if(displays_, [window](const QPointer<QWidget>& w) {
+        return !w || !w->isVisible() || w == window;
+    });
+    const int step = platform::px(450) * int(displays_.size());
+    const QPoint candidates[] = {
+        {main.right() + 1, main.top()},            // right of the main window
+        {main.left(), main.bottom() + 1},          // below it
+        {main.left() - size.width(), main.top()},  // left of it
+    };
+    QPoint at;
+    bool placed = false;
+    for (const QPoint& c : candidates) {
+        const QRect r(c + QPoint(step, step), size);
+        if (screen.contains(r)) {
+            at = r.topLeft();
+            placed = true;
+            break;
+        }
+    }
+    if (!placed) {
+        // Over the row's columns right of the buttons, as far right as the screen allows.
+        const int buttons =
+            centralWidget()->mapToGlobal(QPoint(platform::px(kButtonsRight) + 4, 0)).x();
+        at.setX(std::max(buttons + step, screen.right() + 1 - size.width()));
+        at.setY(std::clamp(main.top() + step, screen.top(),
+                           std::max(screen.top(), screen.bottom() + 1 - size.height())));
+    }
+    window->move(at);
+    displays_.push_back(window);
+}
+
 void Form1::clearStatusLabels() {
     for (int slot = 1; slot <= kSlots; ++slot)
         if (!silenceAlarm(slot)) Label5[std::size_t(slot - 1)]->setText(QString());
@@ -643,11 +845,12 @@ void Form1::showAlarm(int slot) {
     QLabel* status = Label5[std::size_t(slot - 1)];
     const bool laidOut = status->wordWrap();  // for an alarm
     if (a.standing && !laidOut) {
-        // The whole text within the row, on two lines; the window widens while it shows.
+        // The whole text within the row, over its state and phase, which it tells.
         status->setWordWrap(true);
         status->setFont(platform::scaledFont(status->font(), 0.85));
         status->setGeometry(status->x(), status->y() - platform::px(105), platform::px(kAlarmWidth),
                             platform::px(585));
+        status->raise();
         status->setCursor(Qt::PointingHandCursor);
         status->setFocusPolicy(Qt::StrongFocus);  // Space or Enter acknowledges
     } else if (!a.standing && laidOut) {
@@ -666,16 +869,13 @@ void Form1::showAlarm(int slot) {
     } else {
         status->setToolTip(QString());
     }
-    const bool any =
-        std::any_of(alarms_.begin(), alarms_.end(), [](const Alarm& x) { return x.standing; });
     const bool ringing = std::any_of(alarms_.begin(), alarms_.end(),
                                      [](const Alarm& x) { return x.standing && !x.acknowledged; });
     if (!ringing)
         AlarmBeep.stop();
     else if (!AlarmBeep.isActive())
         AlarmBeep.start();
-    centralWidget()->setFixedWidth(platform::px(any ? 4440 + kAlarmWidth + 120 : 5820));
-    adjustSize();
+    showRow(slot);
 }
 
 void Form1::AlarmBeep_Timer() {
@@ -704,6 +904,7 @@ void Form1::showLoggerStatus() {
     if (!Hooks.LoggerStatus) return;
     const LoggerState state = Hooks.LoggerStatus();
     Label6->setText(state.lastFile);
+    for (int slot = 1; slot <= kSlots; ++slot) showRow(slot);
     LogWarning->setText(state.warning);
     LogWarning->setVisible(!state.warning.isEmpty());
     // The window grows downwards as far as the warning's text needs.

@@ -1,11 +1,14 @@
 #pragma once
 // The main window: one row per controller slot, the menus, the serial port and the
 // poll and minute timers.
+#include <QDateTime>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <array>
+#include <vector>
 
 #include "platform/comm.h"
 #include "platform/form.h"
@@ -41,9 +44,16 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
     QLabel* Label7;                 // slot being polled and clock
     QLabel* Label6;                 // last data file created (hidden)
     QLabel* LogWarning;             // records waiting for a writable folder
-    QTimer Timer1;                  // poll
-    QTimer Timer2;                  // minute logger
-    QTimer AlarmBeep;               // every 5 s while a silence alarm is not acknowledged
+    // Beside each row (index slot - 1): what its controller does, from its last reply.
+    std::array<QLabel*, 6> RowState;     // "Operando", "Parado", "Off Line", "Sem resposta"
+    std::array<QLabel*, 6> RowPhase;     // the phase, or since when the controller is silent
+    std::array<QLabel*, 6> RowTemp;      // main temperature
+    std::array<QLabel*, 6> RowPressure;  // inner pressure (washer: humidity)
+    std::array<QLabel*, 6> RowFile;      // data file of the running cycle
+    std::array<QLabel*, 5> RowHeading;   // over the columns above
+    QTimer Timer1;                       // poll
+    QTimer Timer2;                       // minute logger
+    QTimer AlarmBeep;                    // every 5 s while a silence alarm is not acknowledged
     platform::Comm Comm1;
 
     QMenu* file;
@@ -99,6 +109,15 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
     // Shows a slot's alarm as it stands (or its absence), the beep with it.
     void showAlarm(int slot);
     static void resetAlarms();
+    // The row beside a slot's buttons, from the slot table and its last accepted reply.
+    void showRow(int slot);
+    static QString NoReplyText();  // a poll went unanswered
+    static QString WaitingText();  // not yet heard since the program started
+    // Forgets the replies heard (the rows outlive a restart of the main window).
+    static void resetRows();
+    // Where a display window opened from a row goes: beside the main window, never over
+    // its buttons.
+    void placeDisplay(QWidget* window);
     void Comm1_OnComm();
     void EstadoClick(int slot);
     void PresetsClick(int slot);
@@ -129,5 +148,10 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
     std::array<QLabel*, 6> names_;
     std::array<QPushButton*, 6> presets_;
     std::array<QPushButton*, 6> estados_;
+    std::vector<QPointer<QWidget>> displays_;  // placed by placeDisplay, newest last
     static inline bool ended_ = false;
+    // Of each slot (index slot - 1), kept across a restart of the window.
+    static inline std::array<QDateTime, 6> heard_{};  // last accepted reply
+    static inline std::array<bool, 6> offLine_{};     // marked "Off Line" since
+    static inline std::array<QString, 6> phase_{};    // last phase named
 };

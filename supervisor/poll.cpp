@@ -31,8 +31,10 @@ void Form1::Timer1_Timer() {
     } else if (InstalledModel[s] != 0) {
         if (!silenceAlarm(s)) Label5[s - 1]->setText(QStringLiteral("Off Line"));
         MissedPolls[s] = 5;
+        offLine_[std::size_t(s - 1)] = true;
         cycles::Silent(s);
     }
+    showRow(s);
 
     // A whole reply is decoded as it arrives: what still waits is the rest of a broken one
     // (a cut reply), which would spoil every reply behind it.
@@ -83,5 +85,9 @@ void Form1::Comm1_OnComm() {
     AdvanceExchange();
     if (isModel(InstalledModel[ReplySlot]))
         cycles::Replied(ReplySlot, r->cycleStatus, r->cyclePhase);
+    const std::size_t i = std::size_t(ReplySlot - 1);
+    heard_[i] = platform::Now();
+    offLine_[i] = false;
     if (silenceAlarm(ReplySlot)) setSilenceAlarm(ReplySlot, false);
+    showRow(ReplySlot);
 }

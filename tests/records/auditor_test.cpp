@@ -897,3 +897,49 @@ TEST_F(AuditorTest, SilentSpansAreShadedAndNamedOnTheGraphs) {
         EXPECT_DOUBLE_EQ(spans[1][0] - spans[0][0], 2);  // two minutes, a point each
     }
 }
+
+// The file selection tells the chosen file's cycle beside the list: an aborted or altered
+// cycle no longer looks like a completed one.
+TEST_F(AuditorTest, TheFileListTellsEachCycleApart) {
+    const QString aborted = QStringLiteral("041210A3.KVS");
+    record({{1, KVS, kKvs, 3, "concluído, arquivo " + kKvs},
+            {2, GZO2, kGzo, 3, {}},
+            {3, KVS, aborted, 2, "abortado, arquivo " + aborted}});
+    QByteArray altered = bytesOf(kKvs);
+    altered.replace(" 121 ", " 122 ");
+    put(kKvs, altered);
+    put("041211A4.TER", "garbage\r\n");
+    Form13& f = Form13::get();
+    f.show();
+    struct Case {
+        QString file;
+        QStringList shown;  // model, controller, start, outcome, trail
+    };
+    const Case cases[] = {
+        {kKvs,
+         {"KVS", "1", kDate, "concluído",
+          records::kTrailAltered + " (linha " + QString::number(recordLine(3)) +
+              ": conteúdo diferente do gravado)"}},
+        {kGzo, {"GZO 2", "2", kDate, "não registrado na trilha", records::kTrailAgrees}},
+        {aborted, {"KVS", "3", kDate, "abortado", records::kTrailAgrees}},
+        {"041211A4.TER",
+         {"ilegível", "ilegível", "ilegível", "não registrado na trilha",
+          records::kTrailUntracked}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        ASSERT_TRUE(f.select(c.file));
+        // Nothing of the file before stands beside this one while it is read.
+        EXPECT_EQ(f.FileOutcome->text(), "");
+        ASSERT_TRUE(
+            testing_support::waitFor([&] { return !f.FileOutcome->text().isEmpty(); }, 2000));
+        QStringList shown;
+        for (QLabel* v : {f.FileModel, f.FileSlot, f.FileStart, f.FileOutcome, f.FileVerdict})
+            shown << v->text();
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(f.FileOutcome->accessibleName(), "Resultado de " + c.file + ": " + c.shown[3]);
+        EXPECT_EQ(f.Label1->text(), "C:\\ZUNO\\" + c.file);
+        EXPECT_EQ(testing_support::cutTexts(&f), "");
+        testing_support::savePng(&f, "Form13-" + c.file);
+    }
+}

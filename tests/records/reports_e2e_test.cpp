@@ -45,12 +45,19 @@ TEST_F(ReportsE2ETest, ARecordedCycleOpensInBothReportsAndPrints) {
 
     sim.command("start 2 1");
     ASSERT_TRUE(platform::WaitUntil([] { return CycleStatus[2] < 4; }, milliseconds(10000)));
+    QString fileShown;
     for (int n = 0; n < 240 && CycleStatus[2] < 4; ++n) {
         RecordMinute();
+        if (n == 1) {
+            testing_support::waitFor([&] { return !main.RowFile[1]->text().isEmpty(); }, 3000);
+            fileShown = main.RowFile[1]->text();
+        }
         platform::advanceNow(60);
         settle(150);
     }
     ASSERT_GE(CycleStatus[2], 4) << "the cycle did not end";
+    // The row told the running cycle's file.
+    EXPECT_EQ(fileShown, QFileInfo(platform::resolvePath(DataFileName[2])).fileName());
     RecordMinute();
     const QString name = QFileInfo(platform::resolvePath(DataFileName[2])).fileName();
     const auto recorded = records::readDataFile(DataFileName[2]);
@@ -62,6 +69,11 @@ TEST_F(ReportsE2ETest, ARecordedCycleOpensInBothReportsAndPrints) {
     ASSERT_TRUE(Form13::loaded());
     Form13& f13 = Form13::get();
     ASSERT_TRUE(f13.select(name));
+    ASSERT_TRUE(testing_support::waitFor([&] { return !f13.FileOutcome->text().isEmpty(); }, 2000));
+    EXPECT_EQ(f13.FileModel->text(), "KVS");
+    EXPECT_EQ(f13.FileSlot->text(), "2");
+    EXPECT_EQ(f13.FileOutcome->text(), audit::outcome::Completed);
+    EXPECT_EQ(f13.FileVerdict->text(), records::kTrailAgrees);
     testing_support::savePng(&f13, "Form13");
     EXPECT_EQ(testing_support::cutTexts(&f13), "");
     f13.Command1->click();

@@ -3,7 +3,10 @@
 #include <QTimer>
 
 #include "fixture.h"
+#include "frames.h"  // the simulator's reply encoder
+#include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/format.h"
 #include "supervisor/frames.h"
 
 using namespace ZUNO1;
@@ -268,4 +271,66 @@ TEST_F(ExchangeGuardTest, LeavingEndsTheRunningExchangeAtOnceAndQuietly) {
     // Nothing else starts once the program is leaving.
     EXPECT_FALSE(EnviaComando(1));
     EXPECT_FALSE(Exchange::running());
+}
+
+// Beside its buttons a row tells what the controller does, as long as it answers; once a
+// poll goes unanswered it says since when its values are old, then "Off Line"; under a
+// silence alarm the status tells the state.
+TEST_F(PollTest, ARowSaysWhatItsControllerDoesAndSinceWhenItIsSilent) {
+    Form1& f = start({0, 0, 1, 0, 0, 0});  // KVS at slot 3
+    QLabel *state = f.RowState[2], *phase = f.RowPhase[2], *temp = f.RowTemp[2],
+           *pressure = f.RowPressure[2];
+    const auto reply = [](int status, int phaseCode) {
+        sim::Reply r{.slot = 3, .model = 1, .temps = {121, 120, 119, 118, 117, 116}};
+        r.pair5 = 200;
+        r.status = status;
+        r.phase = phaseCode;
+        return QByteArray::fromStdString(sim::encodeReply(r));
+    };
+    const auto tick = [&] {
+        PollSlot = 3;
+        f.Timer1_Timer();
+    };
+    const auto shown = [&] {
+        return QStringList{state->isVisible() ? state->text() : "(coberto)",
+                           phase->isVisible() ? phase->text() : "(coberto)", temp->text(),
+                           pressure->text()};
+    };
+    f.show();
+    platform::setNow(QDateTime(QDate(2026, 12, 13), QTime(14, 3, 12)));
+    EXPECT_EQ(shown(), QStringList({"Aguardando", "", "", ""}));
+
+    feed(reply(99, 7));
+    const QString bar = "3.26 bar";  // pair 5 at 200, as the decoder reads it
+    EXPECT_EQ(shown(), QStringList({"Parado", "", "121 °C", bar}));
+    EXPECT_EQ(temp->accessibleName(), "Temperatura T1 do controlador 3: 121 °C");
+    EXPECT_EQ(temp->accessibleDescription(), "Controlador 3 (KVS)");
+    tick();  // polled, not yet answered
+    EXPECT_EQ(shown(), QStringList({"Parado", "", "121 °C", bar}));
+
+    platform::setNow(QDateTime(QDate(2026, 12, 13), QTime(14, 3, 20)));
+    tick();  // the poll before went unanswered
+    EXPECT_EQ(shown(), QStringList({"Sem resposta", "desde 14:03:12", "121 °C", bar}));
+    EXPECT_EQ(temp->accessibleName(),
+              "Temperatura T1 do controlador 3: 121 °C (última resposta às 14:03:12)");
+    EXPECT_EQ(state->accessibleName(), "Estado do controlador 3: Sem resposta");
+    for (int i = 0; i < 4; ++i) tick();
+    EXPECT_EQ(f.Label5[2]->text(), "Off Line");
+    EXPECT_EQ(shown(), QStringList({"Off Line", "desde 14:03:12", "121 °C", bar}));
+
+    feed(reply(2, 7));
+    EXPECT_EQ(shown(), QStringList({"Operando", "Esterilizando", "121 °C", bar}));
+    EXPECT_TRUE(pressure->toolTip().isEmpty());
+    feed(reply(2, 42));  // a code without a name: the phase named last stays, as on the display
+    EXPECT_EQ(phase->text(), "Esterilizando");
+
+    for (int i = 0; i < 3; ++i) tick();  // silent under a running cycle: the alarm
+    ASSERT_TRUE(f.silenceAlarm(3));
+    EXPECT_EQ(shown(), QStringList({"(coberto)", "(coberto)", "121 °C", bar}));
+    EXPECT_TRUE(temp->accessibleName().endsWith("(última resposta às 14:03:20)"));
+    testing_support::savePng(&f, "Form1-row-silent");
+    feed(reply(2, 8));
+    QTest::mouseClick(f.Label5[2], Qt::LeftButton);
+    EXPECT_FALSE(f.silenceAlarm(3));
+    EXPECT_EQ(shown(), QStringList({"Operando", "Secagem", "121 °C", bar}));
 }
