@@ -25,13 +25,15 @@ constexpr int kValueWidth = 3060, kWidth = kValueLeft + kValueWidth + 240;
 
 const QString kUnreadable = QStringLiteral("ilegível");
 
-// A value's name says what it is and of which file.
+// A value's name is the value; its description says what it is and of which file.
 void showValue(QLabel* value, const QString& text, const QString& what, const QString& file,
                const QString& style = {}) {
     value->setText(text);
     value->setStyleSheet(style);
-    value->setAccessibleName(file.isEmpty() ? what + QStringLiteral(": nenhum arquivo selecionado")
-                                            : QStringLiteral("%1 de %2: %3").arg(what, file, text));
+    value->setAccessibleName(text);
+    value->setAccessibleDescription(file.isEmpty()
+                                        ? what + QStringLiteral(": nenhum arquivo selecionado")
+                                        : QStringLiteral("%1 de %2").arg(what, file));
 }
 
 }  // namespace

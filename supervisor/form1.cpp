@@ -706,16 +706,15 @@ void Form1::resetRows() {
 
 namespace {
 
-// A row's cell: its text, and for a screen reader what it is and whose.
-void setCell(QLabel* cell, const QString& text, const QString& what, int slot,
+// A row's cell: its text, the value a screen reader names; what it is, whose and how old
+// in its description.
+void setCell(QLabel* cell, const QString& text, const QString& what, const QString& row,
              const QString& note = {}) {
     if (cell->text() != text) cell->setText(text);
-    QString name = QStringLiteral("%1 do controlador %2: %3")
-                       .arg(what)
-                       .arg(slot)
-                       .arg(text.isEmpty() ? QStringLiteral("nada") : text);
-    if (!note.isEmpty()) name += QStringLiteral(" (") + note + QLatin1Char(')');
-    if (cell->accessibleName() != name) cell->setAccessibleName(name);
+    if (cell->accessibleName() != text) cell->setAccessibleName(text);
+    QString description = what + QStringLiteral(" do ") + row;
+    if (!note.isEmpty()) description += QStringLiteral(" (") + note + QLatin1Char(')');
+    if (cell->accessibleDescription() != description) cell->setAccessibleDescription(description);
     cell->setToolTip(note);
 }
 
@@ -739,11 +738,9 @@ QString heardText(const QDateTime& when) {
 void Form1::showRow(int slot) {
     const std::size_t i = std::size_t(slot - 1);
     const QString row =
-        QStringLiteral("Controlador %1 (%2)").arg(slot).arg(mainCaption(InstalledModel[slot]));
+        QStringLiteral("controlador %1 (%2)").arg(slot).arg(mainCaption(InstalledModel[slot]));
     QLabel *state = RowState[i], *phase = RowPhase[i], *temp = RowTemp[i],
            *pressure = RowPressure[i], *fileCell = RowFile[i];
-    for (QLabel* cell : {state, phase, temp, pressure, fileCell})
-        cell->setAccessibleDescription(row);
     const QString stateWhat = QStringLiteral("Estado"), phaseWhat = QStringLiteral("Fase"),
                   tempWhat = QStringLiteral("Temperatura"),
                   pressureWhat = QStringLiteral("Pressão"),
@@ -770,15 +767,15 @@ void Form1::showRow(int slot) {
         const QString said = offLine_[i] ? QStringLiteral("Off Line")
                              : silent    ? NoReplyText()
                                          : WaitingText();
-        setCell(state, said, stateWhat, slot);
+        setCell(state, said, stateWhat, row);
         setColour(state, heard || silent ? kDarkRed : kOld);
         setCell(phase, heard ? QStringLiteral("desde ") + heardText(heard_[i]) : QString(),
-                phaseWhat, slot);
+                phaseWhat, row);
         setColour(phase, kDarkRed);
     } else {
-        setCell(state, v.running ? kRunningText : kStoppedText, stateWhat, slot);
+        setCell(state, v.running ? kRunningText : kStoppedText, stateWhat, row);
         setColour(state, v.running ? kBlue : kRed);
-        setCell(phase, v.running ? phase_[i] : QString(), phaseWhat, slot);
+        setCell(phase, v.running ? phase_[i] : QString(), phaseWhat, row);
         setColour(phase, kPlain);
     }
     const QString note = silent ? since : QString();
@@ -786,16 +783,16 @@ void Form1::showRow(int slot) {
     const QString tempCaption = v.temperatureCaption.startsWith(tempWhat)
                                     ? v.temperatureCaption
                                     : tempWhat + QStringLiteral(" ") + v.temperatureCaption;
-    setCell(temp, heard ? v.temperature : QString(), tempCaption, slot, note);
+    setCell(temp, heard ? v.temperature : QString(), tempCaption, row, note);
     setCell(pressure, heard ? v.pressure : QString(),
-            v.pressureCaption.isEmpty() ? pressureWhat : v.pressureCaption, slot, note);
+            v.pressureCaption.isEmpty() ? pressureWhat : v.pressureCaption, row, note);
     setColour(temp, silent ? kOld : kPlain);
     setColour(pressure, silent ? kOld : kPlain);
 
     const QString path = LoggingActive[slot] != 0 ? DataFileName[slot] : QString();
     const QString name = path.mid(
         std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/'))) + 1);
-    setCell(fileCell, name, fileWhat, slot, path);
+    setCell(fileCell, name, fileWhat, row, path);
 }
 
 void Form1::placeDisplay(QWidget* window) {

@@ -79,10 +79,12 @@ TEST_F(GlanceTest, EachRowReadsAsItsDisplayWindow) {
         const QString pressure = *c.pressure ? w->shown(c.pressure) + c.suffix : QString();
         EXPECT_EQ(main.RowPressure[i]->text(), c.slot == 6 ? "UR " + pressure : pressure);
         for (QLabel* cell : {main.RowState[i], main.RowPhase[i], main.RowTemp[i],
-                             main.RowPressure[i], main.RowFile[i]})
-            EXPECT_TRUE(
-                cell->accessibleName().contains(QStringLiteral("do controlador %1: ").arg(c.slot)))
-                << cell->accessibleName().toStdString();
+                             main.RowPressure[i], main.RowFile[i]}) {
+            EXPECT_EQ(cell->accessibleName(), cell->text());
+            EXPECT_TRUE(cell->accessibleDescription().contains(
+                QStringLiteral(" do controlador %1 (").arg(c.slot)))
+                << cell->accessibleDescription().toStdString();
+        }
     }
 }
 

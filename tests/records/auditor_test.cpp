@@ -918,8 +918,7 @@ TEST_F(AuditorTest, TheFileListTellsEachCycleApart) {
     const Case cases[] = {
         {kKvs,
          {"KVS", "1", kDate, "concluído",
-          records::kTrailAltered + " (linha " + QString::number(recordLine(3)) +
-              ": conteúdo diferente do gravado)"}},
+          records::kTrailAltered + " (" + recordLines(3) + ": conteúdo diferente do gravado)"}},
         {kGzo, {"GZO 2", "2", kDate, "não registrado na trilha", records::kTrailAgrees}},
         {aborted, {"KVS", "3", kDate, "abortado", records::kTrailAgrees}},
         {"041211A4.TER",
@@ -937,7 +936,8 @@ TEST_F(AuditorTest, TheFileListTellsEachCycleApart) {
         for (QLabel* v : {f.FileModel, f.FileSlot, f.FileStart, f.FileOutcome, f.FileVerdict})
             shown << v->text();
         EXPECT_EQ(shown, c.shown);
-        EXPECT_EQ(f.FileOutcome->accessibleName(), "Resultado de " + c.file + ": " + c.shown[3]);
+        EXPECT_EQ(f.FileOutcome->accessibleName(), c.shown[3]);
+        EXPECT_EQ(f.FileOutcome->accessibleDescription(), "Resultado de " + c.file);
         EXPECT_EQ(f.Label1->text(), "C:\\ZUNO\\" + c.file);
         EXPECT_EQ(testing_support::cutTexts(&f), "");
         testing_support::savePng(&f, "Form13-" + c.file);

@@ -303,17 +303,18 @@ TEST_F(PollTest, ARowSaysWhatItsControllerDoesAndSinceWhenItIsSilent) {
     feed(reply(99, 7));
     const QString bar = "3.26 bar";  // pair 5 at 200, as the decoder reads it
     EXPECT_EQ(shown(), QStringList({"Parado", "", "121 °C", bar}));
-    EXPECT_EQ(temp->accessibleName(), "Temperatura T1 do controlador 3: 121 °C");
-    EXPECT_EQ(temp->accessibleDescription(), "Controlador 3 (KVS)");
+    EXPECT_EQ(temp->accessibleName(), "121 °C");
+    EXPECT_EQ(temp->accessibleDescription(), "Temperatura T1 do controlador 3 (KVS)");
     tick();  // polled, not yet answered
     EXPECT_EQ(shown(), QStringList({"Parado", "", "121 °C", bar}));
 
     platform::setNow(QDateTime(QDate(2026, 12, 13), QTime(14, 3, 20)));
     tick();  // the poll before went unanswered
     EXPECT_EQ(shown(), QStringList({"Sem resposta", "desde 14:03:12", "121 °C", bar}));
-    EXPECT_EQ(temp->accessibleName(),
-              "Temperatura T1 do controlador 3: 121 °C (última resposta às 14:03:12)");
-    EXPECT_EQ(state->accessibleName(), "Estado do controlador 3: Sem resposta");
+    EXPECT_EQ(temp->accessibleDescription(),
+              "Temperatura T1 do controlador 3 (KVS) (última resposta às 14:03:12)");
+    EXPECT_EQ(state->accessibleName(), "Sem resposta");
+    EXPECT_EQ(state->accessibleDescription(), "Estado do controlador 3 (KVS)");
     for (int i = 0; i < 4; ++i) tick();
     EXPECT_EQ(f.Label5[2]->text(), "Off Line");
     EXPECT_EQ(shown(), QStringList({"Off Line", "desde 14:03:12", "121 °C", bar}));
@@ -327,7 +328,7 @@ TEST_F(PollTest, ARowSaysWhatItsControllerDoesAndSinceWhenItIsSilent) {
     for (int i = 0; i < 3; ++i) tick();  // silent under a running cycle: the alarm
     ASSERT_TRUE(f.silenceAlarm(3));
     EXPECT_EQ(shown(), QStringList({"(coberto)", "(coberto)", "121 °C", bar}));
-    EXPECT_TRUE(temp->accessibleName().endsWith("(última resposta às 14:03:20)"));
+    EXPECT_TRUE(temp->accessibleDescription().endsWith("(última resposta às 14:03:20)"));
     testing_support::savePng(&f, "Form1-row-silent");
     feed(reply(2, 8));
     QTest::mouseClick(f.Label5[2], Qt::LeftButton);
