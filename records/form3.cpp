@@ -39,6 +39,7 @@ Form3::Form3() {
     Summary->setObjectName(QStringLiteral("Summary"));
     Summary->setReadOnly(true);
     Summary->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Summary->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Summary->setFont(mono);
     Summary->setAccessibleName(records::kSummaryTitle);
     setTwipsGeometry(Summary, 120, kSummaryTop, 9975, kSummaryHeight);

@@ -133,19 +133,19 @@ QStringList CycleSummary(const ReportSource& source) {
 
     // Start, end, duration.
     const QDateTime start = trail.started.isValid() ? trail.started : created;
-    QString when = QStringLiteral("Início: ");
+    QString began = QStringLiteral("Início: ");
     if (trail.started.isValid())
-        when += timeText(trail.started) + QStringLiteral(" (trilha de auditoria)");
+        began += timeText(trail.started) + QStringLiteral(" (trilha de auditoria)");
     else if (created.isValid())
-        when += timeText(created) + QStringLiteral(" (criação do arquivo)");
+        began += timeText(created) + QStringLiteral(" (criação do arquivo)");
     else
-        when += QStringLiteral("ilegível");
-    when += QStringLiteral("   Fim: ") + (trail.ended.isValid()
-                                              ? timeText(trail.ended)
-                                              : QStringLiteral("não registrado na trilha"));
+        began += QStringLiteral("ilegível");
+    QString ended = QStringLiteral("Fim: ") + (trail.ended.isValid()
+                                                   ? timeText(trail.ended)
+                                                   : QStringLiteral("não registrado na trilha"));
     if (start.isValid() && trail.ended.isValid())
-        when += QStringLiteral("   Duração: ") + durationText(start.secsTo(trail.ended) / 60);
-    out << when;
+        ended += QStringLiteral("   Duração: ") + durationText(start.secsTo(trail.ended) / 60);
+    out << began << ended;
     out << QStringLiteral("Resultado: ") +
                (trail.outcome.isEmpty() ? QStringLiteral("não registrado na trilha")
                                         : trail.outcome) +
@@ -214,7 +214,7 @@ QStringList CycleSummary(const ReportSource& source) {
                                       rule->seconds ? QStringLiteral("s") : QStringLiteral("min"))
                                 : QString();
     const auto row = [](const QStringList& cells) {
-        const int widths[] = {6, 10, 10, 10, 18, 12};
+        const int widths[] = {8, 10, 10, 10, 18, 12};
         QString line;
         for (qsizetype i = 0; i < cells.size(); ++i)
             line += i + 1 < cells.size() ? cells[i].leftJustified(widths[i]) : cells[i];
@@ -281,11 +281,10 @@ QStringList CycleSummary(const ReportSource& source) {
     if (shown.isEmpty()) {
         out << QStringLiteral("Parâmetros em vigor: não registrados na trilha antes do início");
     } else {
-        QStringList parts;
-        for (const auto& [caption, text] : shown) parts << caption + QStringLiteral(" ") + text;
-        out << QStringLiteral("Parâmetros em vigor (%1 em %2): %3")
-                   .arg(trail.presetsEvent, timeText(trail.presetsAt),
-                        parts.join(QStringLiteral(" ; ")));
+        out << QStringLiteral("Parâmetros em vigor (%1 em %2):")
+                   .arg(trail.presetsEvent, timeText(trail.presetsAt));
+        for (const auto& [caption, text] : shown)
+            out << QStringLiteral("  ") + caption + QStringLiteral(": ") + text;
     }
     return out;
 }

@@ -179,12 +179,12 @@ TEST_F(SummaryTest, SteamSterilizerOverItsSterilizingPhase) {
     EXPECT_TRUE(summary.contains("um valor por minuto"));
     EXPECT_TRUE(summary.contains("EN ISO 17665"));
     // The complete read-back, labelled as its panel shows it; the password left out.
-    EXPECT_TRUE(summary.contains("Parâmetros em vigor (parâmetros lidos em 10/12/2004 14:35:22)"))
+    EXPECT_TRUE(summary.contains("Parâmetros em vigor (parâmetros lidos em 10/12/2004 14:35:22):"))
         << qPrintable(summary);
     for (const char* preset :
-         {"Pressão da Câmara Externa 2,10", "Tempo de Esterilização 15:00 mm:ss",
-          "Temperatura de Esterilização 121", "Pré Vácuo Sim", "Resfriamento Não"})
-        EXPECT_TRUE(summary.contains(dec(preset))) << preset;
+         {"Pressão da Câmara Externa: 2,10", "Tempo de Esterilização: 15:00 mm:ss",
+          "Temperatura de Esterilização: 121", "Pré Vácuo: Sim", "Resfriamento: Não"})
+        EXPECT_TRUE(summary.split('\n').contains("  " + dec(preset))) << preset;
     EXPECT_FALSE(summary.contains("Senha"));
 
     // The first printed page heads with it, and with the trail's start.
@@ -195,7 +195,7 @@ TEST_F(SummaryTest, SteamSterilizerOverItsSterilizingPhase) {
         << qPrintable(first);
     EXPECT_TRUE(first.contains("Resumo do ciclo"));
     EXPECT_TRUE(first.contains(dec("T1 121 123 2 5 min 5,7"))) << qPrintable(first);
-    EXPECT_TRUE(first.contains("Temperatura de Esterilização 121"));
+    EXPECT_TRUE(first.contains("Temperatura de Esterilização: 121"));
     EXPECT_LT(first.indexOf("Resumo do ciclo"), first.indexOf("Relatório Numérico"));
     for (qsizetype n = 1; n < pages.size(); ++n) EXPECT_FALSE(pages[n].contains("Resumo do ciclo"));
 }
