@@ -36,6 +36,8 @@ inline const QString Suspended = QStringLiteral("comunicação suspensa");
 inline const QString Resumed = QStringLiteral("comunicação retomada");
 inline const QString CycleStarted = QStringLiteral("início de ciclo");
 inline const QString CycleEnded = QStringLiteral("fim de ciclo");
+// A running cycle's controller shows another phase: "fase 7: Esterilizando".
+inline const QString PhaseChanged = QStringLiteral("mudança de fase");
 inline const QString AlarmAcknowledged = QStringLiteral("alarme reconhecido");
 inline const QString Recorded = QStringLiteral("registro gravado");
 // Bytes a data file held past its last journalled record when the program found it had

@@ -254,7 +254,7 @@ void Graph::draw() {
                 if (!open) runs.emplace_back(points.size(), points.size());
                 open = true;
                 const double v = set.values[size_t(p)];
-                points.append(QPointF(p + 1, v));
+                points.append(QPointF(p + firstX_, v));
                 ++runs.back().second;
                 low = first ? v : std::min(low, v);
                 high = first ? v : std::max(high, v);
@@ -320,7 +320,7 @@ void Graph::draw() {
     // by a whole factor when the labels would not fit side by side. An axis shorter than
     // one label spacing labels every point; a lone point stands clear of the edge.
     const int span = std::max(numPoints_ + (numPoints_ < 2 ? 1 : 0), 1);
-    axisX_->setRange(0, span);
+    axisX_->setRange(numPoints_ < 2 ? firstX_ - 1 : std::min(0.0, firstX_), span + firstX_ - 1);
     const QFontMetrics fm(axisX_->labelsFont());
     const int labelWidth = fm.horizontalAdvance(QString::number(span)) + fm.averageCharWidth() * 2;
     const double plotWidth = std::max(chart_->plotArea().width(), width() * 0.8);

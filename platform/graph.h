@@ -64,14 +64,17 @@ class Graph : public QWidget {
     QString bottomTitle() const { return bottomTitle_; }
     int colour(int set) const;  // palette number of series 1..numSets
     int drawMode() const { return drawMode_; }
-    // Points of series 1..numSets as built at the last draw (x = point number), before
+    // Where point 1 stands on the time axis (1 unless set); point n stands n - 1 after it.
+    void setFirstX(double x) { firstX_ = x; }
+    double firstX() const { return firstX_; }
+    // Points of series 1..numSets as built at the last draw (x as above), before
     // thinning to the screen's resolution: the points given a value since the last reset.
     // A series of a single point is drawn as a marker.
     QList<QPointF> drawnPoints(int set) const;
     // Times the series were built (drawing mode 2).
     int builds() const { return builds_; }
     QChart* chart() const { return chart_; }
-    // Spans of the time axis (in points) shaded across the plot, each named in the printed
+    // Spans of the time axis (in its x) shaded across the plot, each named in the printed
     // legend; set before drawing.
     struct Span {
         double from, to;
@@ -98,6 +101,7 @@ class Graph : public QWidget {
     std::vector<Set> data_;
     std::vector<QList<QPointF>> built_;
     int numPoints_ = 0;
+    double firstX_ = 1;
     int tickEvery_ = 1;
     int labelEvery_ = 5;
     int thisSet_ = 1;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/dialogs.h"
+#include "presets/description.h"
 #include "presets/forms.h"
 #include "presets/gate.h"
 #include "supervisor/audit.h"
@@ -122,6 +123,16 @@ void LeParametros(int slot) {
 
 void InstallPresets() {
     ZUNO1::Hooks.AccessGate = ZUNO1::CheckPassword;
+    ZUNO1::Hooks.PresetShown = [](int model, int number, int value) {
+        const presets::PanelDesc* desc = presets::describe(model);
+        if (!desc || number < 1 || number > int(desc->params.size()))
+            return std::pair<QString, QString>();
+        const presets::ParamDesc& p = desc->params[std::size_t(number - 1)];
+        if (presets::isPassword(p)) return std::pair<QString, QString>();
+        QString text = presets::shownText(p.kind, value);
+        if (p.unit) text += QLatin1Char(' ') + QString::fromUtf8(p.unit);
+        return std::pair(QString::fromUtf8(p.caption), text);
+    };
     ZUNO1::Hooks.PresetsButton = [](int slot) {
         ZUNO1::Hooks.AccessGate(QStringLiteral("Presets do ") + audit::Subject(slot), [slot] {
             using namespace ZUNO1;

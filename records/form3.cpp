@@ -6,12 +6,19 @@
 #include "platform/events.h"
 #include "records/form13.h"
 #include "records/reports.h"
+#include "records/summary.h"
 
 using platform::setTwipsGeometry;
 
+namespace {
+// Below the trail's band; lines beyond its height scroll.
+constexpr int kSummaryTop = 6735 + records::TrailPanel::kHeight + 120;
+constexpr int kSummaryHeight = 2400;  // twips
+}  // namespace
+
 Form3::Form3() {
     setWindowTitle(QStringLiteral("Relatório Numérico"));
-    setFixedSize(platform::px(10215), platform::px(6735 + records::TrailPanel::kHeight + 120));
+    setFixedSize(platform::px(10215), platform::px(kSummaryTop + kSummaryHeight + 120));
     Text1 = new QPlainTextEdit(this);
     Text1->setReadOnly(true);
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -29,6 +36,14 @@ Form3::Form3() {
     Command1 = new QPushButton(QStringLiteral("Imprime"), this);
     setTwipsGeometry(Command1, 8880, 6240, 1215, 375);
     Trail = new records::TrailPanel(this, 6735);
+    Summary = new QPlainTextEdit(this);
+    Summary->setObjectName(QStringLiteral("Summary"));
+    Summary->setReadOnly(true);
+    Summary->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Summary->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Summary->setFont(mono);
+    Summary->setAccessibleName(records::kSummaryTitle);
+    setTwipsGeometry(Summary, 120, kSummaryTop, 9975, kSummaryHeight);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, &Form3::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
@@ -46,6 +61,8 @@ void Form3::Form_Load() {
     Text1->setPlainText(QString(text_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     markRows();
     Trail->setTrail(source_.trail);
+    summary_ = records::CycleSummary(source_).join(QLatin1Char('\n'));
+    Summary->setPlainText(summary_);
     if (Form13::loaded()) Form13::get().Label3->hide();
 }
 
@@ -68,7 +85,8 @@ void Form3::markRows() {
 // once, so the window may close or be rebuilt while a PDF name is asked for.
 platform::PrintResult Form3::Command1_Click() {
     return records::JournalPrint(
-        platform::PrintText(text_, records::ReportPdfPath(source_.file, QStringLiteral("numerico")),
+        platform::PrintText(summary_ + QStringLiteral("\n\n") + text_,
+                            records::ReportPdfPath(source_.file, QStringLiteral("numerico")),
                             source_.marks),
         QStringLiteral("numérico"), source_.file);
 }

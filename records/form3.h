@@ -17,6 +17,7 @@ class Form3 : public platform::SingleForm<Form3> {
     QPushButton* Command1;  // "Imprime"
     QPushButton* Command3;  // "Exporta CSV"
     records::TrailPanel* Trail;
+    QPlainTextEdit* Summary;  // the cycle summary, below the trail's band
 
     platform::PrintResult Command1_Click();
     void Command2_Click();
@@ -34,5 +35,6 @@ class Form3 : public platform::SingleForm<Form3> {
     void markRows();
 
     records::ReportSource source_;
-    QString text_;  // as built and shown
+    QString text_;     // as built and shown
+    QString summary_;  // likewise; heads the first printed page
 };

@@ -39,6 +39,9 @@ void GraphWindow::beginChart() {
     Graph1->put(Graph::DataReset, 9);
     Graph1->put(Graph::DrawMode, 0);
     Graph1->put(Graph::NumPoints, int(ReportCount));
+    // Record k at the numeric report's time of it, in records: the washer's first at 0.
+    const DataLayout& layout = dataLayout(ReportModel);
+    Graph1->setFirstX(double(layout.firstMinute) / layout.ticksPerRecord);
     const bool long_ = ReportCount > 60;
     Graph1->put(Graph::TickEvery, long_ ? 10 : 1);
     Graph1->put(Graph::LabelEvery, long_ ? 60 : 5);
@@ -46,8 +49,8 @@ void GraphWindow::beginChart() {
 }
 
 void GraphWindow::putSilences() {
-    // Record k stands firstMinute + k × ticksPerRecord minutes after the header's time, as
-    // point k + 1.
+    // Record k stands firstMinute + k × ticksPerRecord minutes after the header's time, at
+    // the graph's first x + k.
     const QDateTime start = platform::ParseGeneralDate(ReportDate);
     const DataLayout& layout = dataLayout(ReportModel);
     QList<Graph::Span> spans;
@@ -57,7 +60,8 @@ void GraphWindow::putSilences() {
             const QTime t = QTime::fromString(hhmm, QStringLiteral("hh:mm"));
             const int minutes =
                 t.hour() * 60 + t.minute() - start.time().hour() * 60 - start.time().minute();
-            return double((minutes + 1440) % 1440 - layout.firstMinute) / layout.ticksPerRecord + 1;
+            return double((minutes + 1440) % 1440 - layout.firstMinute) / layout.ticksPerRecord +
+                   Graph1->firstX();
         };
         if (!QTime::fromString(ends[i], QStringLiteral("hh:mm")).isValid() ||
             !QTime::fromString(ends[i + 1], QStringLiteral("hh:mm")).isValid())

@@ -229,6 +229,15 @@ QString ReportCsvPath(const QString& programPath) {
     return data.absolutePath() + QLatin1Char('/') + name + QStringLiteral(".csv");
 }
 
+QString StartText(const CycleTrail& trail, const QString& fileDate) {
+    const QString at = QStringLiteral("Ciclo iniciado em ");
+    if (trail.started.isValid())
+        return at + platform::GeneralDate(trail.started.toLocalTime()) +
+               QStringLiteral(" ( trilha de auditoria )");
+    if (fileDate.isEmpty()) return QStringLiteral("Início do ciclo ilegível");
+    return at + fileDate + QStringLiteral(" ( criação do arquivo )");
+}
+
 namespace {
 
 QString modelText() {
@@ -243,8 +252,7 @@ QString modelText() {
 ReportSource CurrentReportSource() {
     const QString slot = ReportSlotUnreadable ? QStringLiteral("Controlador ilegível")
                                               : QStringLiteral("Controlador %1").arg(ReportSlot);
-    const QString start = ReportDate.isEmpty() ? QStringLiteral("Início do ciclo ilegível")
-                                               : QStringLiteral("Ciclo iniciado em ") + ReportDate;
+    const QString start = StartText(loadedTrail, ReportDate);
     const QString dot = QStringLiteral("   ·   ");
     ReportSource source;
     source.file = ReportFile;

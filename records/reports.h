@@ -63,6 +63,9 @@ struct ReportSource {
     QString lot;   // as the file has it, blanks trimmed
 };
 ReportSource CurrentReportSource();
+// "Ciclo iniciado em" and the time: the trail's start of the cycle when it has one, else the
+// file's creation (its header's text), saying which.
+QString StartText(const CycleTrail& trail, const QString& fileDate);
 // Full path, in the data file's folder, offered for the PDF of a report of a file.
 QString ReportPdfPath(const QString& programPath, const QString& kind);
 // Likewise for the CSV: the data file's name and model with ".csv" (261212A1_KVS.csv).

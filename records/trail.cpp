@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <optional>
 
@@ -245,6 +246,116 @@ QList<qsizetype> namingLines(const QByteArray& bytes, const QString& name) {
     return starts;
 }
 
+// Where the last line holding `needle` begins, before `before` (across the months read).
+std::optional<Months::At> lastLineBefore(const Months& months, Months::At limit,
+                                         const QByteArray& needle) {
+    for (qsizetype m = limit.month; m >= 0; --m) {
+        const QByteArray& b = months.bytes[m];
+        const qsizetype from = m == limit.month ? limit.pos - 1 : b.size();
+        if (from < 0) continue;
+        const qsizetype at = b.lastIndexOf(needle, from);
+        if (at >= 0) return Months::At{m, b.lastIndexOf('\n', at) + 1};
+    }
+    return std::nullopt;
+}
+
+bool before(const Months::At& a, const Months::At& b) {
+    return a.month < b.month || (a.month == b.month && a.pos < b.pos);
+}
+
+QByteArray eventNeedle(const QString& event, const QString& subject) {
+    return (QStringLiteral(" | ") + event + QStringLiteral(" | ") + subject + QStringLiteral(" | "))
+        .toUtf8();
+}
+
+// "9 de 9 lidos: 1=121, 2=(senha)" or "9 de 9 enviados: 1: 118 → 121, 2: senha mantida":
+// the values in force after a complete exchange; nothing for one cut short.
+std::optional<QList<CycleTrail::Preset>> presetValues(const QString& details) {
+    static const QRegularExpression whole(QStringLiteral("^(\\d+) de \\1 (lidos|enviados): (.*)$"));
+    static const QRegularExpression read(QStringLiteral("^(\\d+)=(\\d+)$"));
+    static const QRegularExpression sent(QStringLiteral("^(\\d+): .* → (\\d+)$"));
+    const QRegularExpressionMatch m = whole.match(details);
+    if (!m.hasMatch()) return std::nullopt;
+    const QRegularExpression& field = m.captured(2) == QStringLiteral("lidos") ? read : sent;
+    QList<CycleTrail::Preset> out;
+    for (const QString& part : m.captured(3).split(QStringLiteral(", "))) {
+        const QRegularExpressionMatch f = field.match(part);
+        if (f.hasMatch()) out.append({f.captured(1).toInt(), f.captured(2).toInt()});
+    }
+    return out;
+}
+
+// The controller's model by its caption in the trail's subject ("controlador 1 GZO NEO").
+int modelOfSubject(const QString& subject) {
+    for (const ZUNO1::ModelRow& row : ZUNO1::models())
+        if (row.code != ZUNO1::NotInstalled &&
+            subject.endsWith(QLatin1Char(' ') + QString::fromUtf8(row.installCaption)))
+            return row.code;
+    return 0;
+}
+
+CycleTrail::Phase phaseOf(int model, const QDateTime& at, int code, const QString& name = {}) {
+    CycleTrail::Phase p{at, code, name};
+    if (p.name.isEmpty())
+        if (const ZUNO1::CyclePhases* phases = ZUNO1::cyclePhases(model))
+            p.name = ZUNO1::phaseName(*phases, code);
+    return p;
+}
+
+// The cycle's start, its phases and the presets in force before it, from the lines of its
+// controller around those naming its file.
+void readStory(const Months& months, const Months::At& firstNaming, const Months::At& lastNaming,
+               CycleTrail& trail) {
+    const auto first = parse(months.line(firstNaming));
+    if (!first || first->entry.subject.isEmpty()) return;
+    const QString subject = first->entry.subject;
+    trail.model = modelOfSubject(subject);
+    const auto start =
+        lastLineBefore(months, firstNaming, eventNeedle(audit::event::CycleStarted, subject));
+    const auto endBefore =
+        lastLineBefore(months, firstNaming, eventNeedle(audit::event::CycleEnded, subject));
+    // A start followed by an end before the file: another cycle's.
+    if (!start || (endBefore && before(*start, *endBefore))) return;
+    const auto opening = parse(months.line(*start));
+    if (!opening) return;
+    trail.started = opening->entry.time;
+    static const QRegularExpression phaseField(QStringLiteral("^fase (\\d+)(?:: (.*))?$"));
+    for (const QString& part : opening->entry.details.toString().split(QStringLiteral(", ")))
+        if (const auto m = phaseField.match(part); m.hasMatch())
+            trail.phases.append(phaseOf(trail.model, trail.started, m.captured(1).toInt()));
+
+    const QByteArray change = eventNeedle(audit::event::PhaseChanged, subject);
+    for (std::optional<Months::At> at = start; at && !before(lastNaming, *at);
+         at = months.next(*at)) {
+        const QByteArrayView line = months.line(*at);
+        if (!line.contains(QByteArrayView(change))) continue;
+        const auto p = parse(line);
+        const auto m =
+            p ? phaseField.match(p->entry.details.toString()) : QRegularExpressionMatch();
+        if (!m.hasMatch()) continue;
+        trail.phaseLines = true;
+        trail.phases.append(
+            phaseOf(trail.model, p->entry.time, m.captured(1).toInt(), m.captured(2)));
+    }
+
+    const QByteArray read = eventNeedle(audit::event::PresetsRead, subject);
+    const QByteArray sent = eventNeedle(audit::event::PresetsSent, subject);
+    for (Months::At from = *start;;) {
+        const auto r = lastLineBefore(months, from, read);
+        const auto s = lastLineBefore(months, from, sent);
+        if (!r && !s) return;
+        const Months::At at = !s || (r && before(*s, *r)) ? *r : *s;
+        if (const auto p = parse(months.line(at)))
+            if (const auto values = presetValues(p->entry.details.toString())) {
+                trail.presets = *values;
+                trail.presetsAt = p->entry.time;
+                trail.presetsEvent = p->entry.event;
+                return;
+            }
+        from = at;
+    }
+}
+
 // Reads the journals for one data file: its end of cycle, and whether the chain holds over
 // the lines of its cycle, from the line before the first naming it on, past the last
 // naming it, to the next start of a cycle of that controller or the end of the months read
@@ -269,9 +380,10 @@ void readJournals(const QString& folder, const QString& name, CycleTrail& trail)
             if (trail.endRecorded) continue;
             const auto p = parse(months.line(at));
             if (!p) continue;
-            if (p->entry.event == audit::event::CycleEnded)
+            if (p->entry.event == audit::event::CycleEnded) {
                 readEnd(p->entry.details, name, trail);
-            else
+                if (trail.endRecorded) trail.ended = p->entry.time;
+            } else
                 silences.read(p->entry);
         }
         // Records held in memory may be written a month later; past that, nothing more.
@@ -281,6 +393,7 @@ void readJournals(const QString& folder, const QString& name, CycleTrail& trail)
     }
     if (!firstNaming) return;
     if (!trail.endRecorded) trail.silences = silences.all();
+    readStory(months, *firstNaming, *lastNaming, trail);
 
     const auto broken = [&](const Months::At& at) {
         trail.trailBroken = TrailBrokenText(months.names[at.month], months.lineNumber(at));

@@ -2,6 +2,8 @@
 // What the audit trail says of a data file: whether its bytes are still those recorded,
 // how its cycle ended and when the controller did not answer. For the report windows and
 // for the auditor's check of a whole folder (zuno --verify).
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -40,6 +42,28 @@ struct CycleTrail {
     QStringList silences;
     audit::ChainHead head;  // of the file's folder, when it was read
     bool endRecorded = false;
+
+    // The cycle as its controller's lines tell it, for the summary. Times are invalid
+    // when the trail does not hold them.
+    QDateTime started, ended;
+    struct Phase {
+        QDateTime at;
+        int code = -1;
+        QString name;  // as the display window shows it; empty when the code has none
+    };
+    // The phase shown at the start, then each phase moved into.
+    QList<Phase> phases;
+    bool phaseLines = false;  // the trail journals this cycle's phase changes
+    // The last complete read-back or send of its controller's presets before the start:
+    // parameter number and value as the controller keeps it (the password left out).
+    struct Preset {
+        int number = 0;
+        int value = 0;
+    };
+    QList<Preset> presets;
+    QDateTime presetsAt;
+    QString presetsEvent;  // audit::event::PresetsRead or PresetsSent
+    int model = 0;         // of the controller as the trail names it; 0 when unknown
 
     // What the report windows show beside the report and print at the foot of its last
     // page, one a line.

@@ -129,6 +129,15 @@ void sawPhase(int slot, SlotState& s, int phase) {
     s.abortShown = s.abortShown || phase == phases->abortPhase;
 }
 
+// "fase 7: Esterilizando", the name as the display window shows it; the code alone when
+// it has none.
+QString phaseWords(int slot, int phase) {
+    const CyclePhases* phases = ZUNO1::cyclePhases(ZUNO1::InstalledModel[slot]);
+    const QString name = phases ? ZUNO1::phaseName(*phases, phase) : QString();
+    const QString code = QStringLiteral("fase %1").arg(phase);
+    return name.isEmpty() ? code : code + QStringLiteral(": ") + name;
+}
+
 // A cycle whose end was seen: concluído only when it went through its last phase.
 QString endSeen(int slot, const SlotState& s) {
     if (s.abortShown) return audit::outcome::Aborted;
@@ -161,6 +170,9 @@ void Replied(int slot, int status, int phase) {
                                                : endSeen(slot, s));
     } else if (s.running) {
         if (unheard) s.spans.last().to = now;
+        if (phase != s.lastPhase)
+            audit::Event(audit::event::PhaseChanged, slot,
+                         Details().value(phaseWords(slot, phase)).toString());
         sawPhase(slot, s, phase);
     } else if (cycle) {
         s.running = true;

@@ -1,9 +1,9 @@
 #pragma once
 // Each controller's cycles as the audit trail tells them: the start at the first reply
 // showing a cycle (any status but 99; "já em andamento" when that is the program's first
-// reply from it), the end with its outcome, the data file the logger started meanwhile
-// ("não gravado" while none of it is on the disk) and the spans the controller was not
-// heard in between; and each controller going silent and answering again, under a
+// reply from it), each phase it moves into ("mudança de fase"), the end with its outcome,
+// the data file the logger started meanwhile ("não gravado" while none of it is on the
+// disk) and the spans the controller was not heard in between; and each controller going silent and answering again, under a
 // running cycle with its file and the span, so that a crash that loses the end line
 // keeps them.
 //

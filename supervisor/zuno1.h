@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "supervisor/models.h"
@@ -162,6 +163,10 @@ struct ProgramHooks {
     std::function<void()> OpenAbout;
     // The new password asked of an installation still on the factory one.
     std::function<void()> AskNewPassword;
+    // A preset as its model's panel shows it: the field's caption and the value's text
+    // ("Temperatura de Esterilização", "121") for parameter `number` (from 1) as the
+    // controller keeps it; an empty caption for the password and a number with no field.
+    std::function<std::pair<QString, QString>(int model, int number, int value)> PresetShown;
 };
 // Lives as long as the program; tests empty it after each test.
 inline ProgramHooks Hooks;

@@ -731,8 +731,9 @@ TEST_F(AuditorPrintTest, TheLastPageEndsWithTheTrail) {
         for (const QString& line : lines) {
             EXPECT_TRUE(pages.last().contains(line)) << qPrintable(pages.last());
             const int inHead = line == lines[0] || line == lines[2] ? 1 : 0;
+            // The numeric report's summary on its first page says the verdict once more.
             for (qsizetype n = 0; n + 1 < pages.size(); ++n)
-                EXPECT_EQ(pages[n].count(line), inHead) << n;
+                EXPECT_EQ(pages[n].count(line), inHead + (n == 0 && line == lines[2] ? 1 : 0)) << n;
             EXPECT_EQ(pages.last().count(line), inHead + 1);
         }
         // After the report's last row, before the page's foot.

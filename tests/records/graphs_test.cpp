@@ -136,7 +136,9 @@ TEST_F(ReportTest, TemperatureChartAfterItsDispatchCalls) {
         EXPECT_EQ(g.accessibleDescription(), c.bottom);
         for (int s = 1; s <= 7; ++s) EXPECT_EQ(g.colour(s), c.colours[s - 1]) << s;
         EXPECT_EQ(ys(g.drawnPoints(1)), c.series1);
-        EXPECT_EQ(g.drawnPoints(1).first().x(), 1);
+        // The first record where the numeric report and the CSV put it: minute 1, the
+        // washer's at 0 of its tens of minutes.
+        EXPECT_EQ(g.drawnPoints(1).first().x(), ReportModel == RT58HW ? 0 : 1);
         for (int s = 2; s <= 6; ++s) EXPECT_EQ(g.drawnPoints(s).size(), ReportCount);
         EXPECT_EQ(g.drawnPoints(7).size(), c.series7 ? ReportCount : 0);
         EXPECT_EQ(g.tickEvery(), c.tick);
