@@ -8,6 +8,10 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "accounts/roles.h"
+#include "accounts/session.h"
+#include "accounts/sessionbar.h"
+#include "accounts/store.h"
 #include "audit/entry.h"
 #include "audit/journal.h"
 #include "platform/dialogs.h"
@@ -16,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/printer.h"
 #include "platform/widgets.h"
+#include "supervisor/access.h"
 #include "supervisor/audit.h"
 #include "supervisor/cycles.h"
 #include "supervisor/exchange.h"
@@ -229,7 +234,14 @@ void Form1::buildMenus() {
     PortaSerial = Config->addAction(QStringLiteral("&Porta Serial"), this, [] {
         if (Hooks.OpenPortSelection) Hooks.OpenPortSelection();
     });
-    atalho = Config->addAction(QStringLiteral("&Caminho"), this, &Form1::atalho_Click);
+    atalho = Config->addAction(QStringLiteral("&Caminho"), this, [this] {
+        accounts::Require(accounts::Action::DataFolder, QStringLiteral("Configuração → Caminho"),
+                          [self = QPointer<Form1>(this)] {
+                              if (self) self->atalho_Click();
+                          });
+    });
+    Usuarios = Config->addAction(QStringLiteral("&Usuários…"), this, &ZUNO1::OpenUsers);
+    menuBar()->setCornerWidget(new accounts::SessionBar(menuBar()));
 
     help = menuBar()->addMenu(QStringLiteral("&?"));
     Ajuda = help->addAction(QStringLiteral("&Ajuda"), this, [] {
@@ -251,15 +263,12 @@ void Form1::buildMenus() {
     Rel->setObjectName(QStringLiteral("Rel"));
     Config->setObjectName(QStringLiteral("Config"));
     help->setObjectName(QStringLiteral("help"));
-    const std::pair<QAction*, const char*> named[] = {{SetImp, "SetImp"},
-                                                      {exit, "exit"},
-                                                      {RelGraf, "RelGraf"},
-                                                      {RelNum, "RelNum"},
-                                                      {Autoclaves, "Autoclaves"},
-                                                      {PortaSerial, "PortaSerial"},
-                                                      {atalho, "atalho"},
-                                                      {Ajuda, "Ajuda"},
-                                                      {About, "About"}};
+    const std::pair<QAction*, const char*> named[] = {
+        {SetImp, "SetImp"},         {exit, "exit"},
+        {RelGraf, "RelGraf"},       {RelNum, "RelNum"},
+        {Autoclaves, "Autoclaves"}, {PortaSerial, "PortaSerial"},
+        {atalho, "atalho"},         {Usuarios, "Usuarios"},
+        {Ajuda, "Ajuda"},           {About, "About"}};
     for (const auto& [action, name] : named) action->setObjectName(QString::fromLatin1(name));
 }
 
@@ -311,6 +320,7 @@ void Form1::Form_Load() {
     audit::SetJournalFolder(dataFolder());
     if (starting) {
         journalStart(configFound);
+        accounts::CheckAtStart();
         if (dataFolder() != configured)
             audit::Event(audit::event::FolderChanged, 0,
                          configured + QStringLiteral(" → ") + dataFolder() +
@@ -565,6 +575,7 @@ void Form1::atalho_Click() {
     audit::SetJournalFolder(dataFolder());
     if (!moves) return;
     audit::Event(audit::event::FolderChanged, 0, change);
+    accounts::JournalStateHere();
     // The folder left is given up once nothing is owed to it; otherwise at the end.
     const bool owed = audit::JournalWaitingFolders().contains(keptFolder) ||
                       (Hooks.LoggerStatus && !Hooks.LoggerStatus().warning.isEmpty());
