@@ -1,5 +1,6 @@
 #pragma once
-// "Usuário: <nome>" with "Entrar" / "Sair", for the main window; hidden without accounts.
+// "Usuário: <nome>" with "Entrar" / "Sair", for the main window; hidden without accounts
+// (in a status bar, the status bar with it).
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>

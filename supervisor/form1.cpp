@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
 
@@ -241,7 +242,7 @@ void Form1::buildMenus() {
                           });
     });
     Usuarios = Config->addAction(QStringLiteral("&Usuários…"), this, &ZUNO1::OpenUsers);
-    menuBar()->setCornerWidget(new accounts::SessionBar(menuBar()));
+    statusBar()->addWidget(new accounts::SessionBar(statusBar()), 1);
 
     help = menuBar()->addMenu(QStringLiteral("&?"));
     Ajuda = help->addAction(QStringLiteral("&Ajuda"), this, [] {

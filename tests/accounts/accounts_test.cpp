@@ -252,6 +252,7 @@ TEST_F(AccountsTest, ACommandWithoutSessionAsksForALoginAndIdleTimeEndsIt) {
     EXPECT_TRUE(Form6::loaded()) << "the command waited for the login";
     EXPECT_EQ(f.findChild<QLabel*>("SessionUser")->text(), "Usuário: Ana Souza");
     EXPECT_EQ(f.findChild<QPushButton*>("SessionButton")->text(), "Sair");
+    testing_support::savePng(&f, "main-session");
     Form6::unload();
 
     // A cycle command without a session is not carried out: the login is asked.
