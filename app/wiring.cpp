@@ -1,5 +1,7 @@
 #include "app/wiring.h"
 
+#include "accounts/session.h"
+#include "accounts/store.h"
 #include "audit/journal.h"
 #include "displays/displays.h"
 #include "platform/clock.h"
@@ -8,6 +10,7 @@
 #include "records/logger.h"
 #include "records/reports.h"
 #include "setup/setup.h"
+#include "supervisor/access.h"
 #include "supervisor/cycles.h"
 #include "supervisor/exchange.h"
 #include "supervisor/form1.h"
@@ -21,6 +24,7 @@ QStringList ConnectWindows() {
     InstallPresets();
     InstallDisplayOpeners();
     InstallSetupWindows();
+    ZUNO1::GuardHooks();
     return MissingHooks();
 }
 
@@ -53,6 +57,8 @@ void ResetProgramState() {
     cycles::Reset();
     records::ResetLogger();
     audit::ResetJournal();
+    accounts::ResetSessions();
+    accounts::ResetStore();
     platform::UnlockAllFolders();
     platform::SetFolderTakenNotice({});
     platform::setNow({});

@@ -9,6 +9,6 @@ QStringList ConnectWindows();
 // The names of the hook entries that are empty ("MinuteTick", "DisplayOpeners[3]" ...).
 QStringList MissingHooks();
 // Every module-wide state back to the program's start: the slot table and report buffers,
-// the exchange, the cycles followed, the minute logger, the audit trail, the clock and the
-// main window's end mark. The hooks stay as they are.
+// the exchange, the cycles followed, the minute logger, the audit trail, the accounts and
+// session, the clock and the main window's end mark. The hooks stay as they are.
 void ResetProgramState();

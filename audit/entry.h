@@ -58,6 +58,8 @@ inline const QString Discarded = QStringLiteral("registros não gravados:");
 inline const QString Place = QStringLiteral("em:");
 inline const QString Report = QStringLiteral("relatório");
 inline const QString Destination = QStringLiteral("destino");
+// The person whose session was open when the line was made (a login).
+inline const QString By = QStringLiteral("por");
 }  // namespace field
 
 struct Field {

@@ -1,6 +1,7 @@
 #pragma once
 // The trail's vocabulary: every event name and every word its readers look for.
 #include <QString>
+#include <QStringList>
 
 namespace audit {
 
@@ -49,7 +50,39 @@ inline const QString ClockChanged = QStringLiteral("relógio alterado");
 inline const QString SpillAltered = QStringLiteral("trilha pendente alterada");
 // A report printed, saved as PDF or exported as CSV: which, of which file, where to.
 inline const QString ReportIssued = QStringLiteral("relatório emitido");
+// Personal accounts. Each of these lines carries the accounts file's SHA-256 as it stands
+// after the line's event: the trail's last one is the file the program last wrote.
+inline const QString AccountsOn = QStringLiteral("contas de usuário ativadas");
+inline const QString AccountCreated = QStringLiteral("usuário criado");
+inline const QString AccountChanged = QStringLiteral("usuário alterado");
+inline const QString AccountDisabled = QStringLiteral("usuário desativado");
+inline const QString AccountEnabled = QStringLiteral("usuário reativado");
+inline const QString PasswordReset = QStringLiteral("senha de usuário redefinida");
+inline const QString PasswordChanged = QStringLiteral("senha de usuário alterada");
+inline const QString SessionLimitChanged = QStringLiteral("tempo de sessão alterado");
+inline const QString Login = QStringLiteral("entrada de usuário");
+inline const QString Logout = QStringLiteral("saída de usuário");
+inline const QString LoginRefused = QStringLiteral("entrada recusada");
+inline const QString AccountLocked = QStringLiteral("usuário bloqueado");
+inline const QString AccessRefused = QStringLiteral("acesso negado");
+inline const QString Signed = QStringLiteral("assinatura");
+// The accounts file as found in a data folder's trail for the first time (a new folder).
+inline const QString AccountsHere = QStringLiteral("arquivo de usuários registrado");
+inline const QString AccountsChangedOutside =
+    QStringLiteral("arquivo de usuários alterado fora do programa");
 }  // namespace event
+
+// Every event of the accounts file, whose lines carry its SHA-256.
+inline const QStringList kAccountEvents{event::AccountsOn,      event::AccountCreated,
+                                        event::AccountChanged,  event::AccountDisabled,
+                                        event::AccountEnabled,  event::PasswordReset,
+                                        event::PasswordChanged, event::SessionLimitChanged,
+                                        event::Login,           event::Logout,
+                                        event::LoginRefused,    event::AccountLocked,
+                                        event::AccessRefused,   event::Signed,
+                                        event::AccountsHere,    event::AccountsChangedOutside};
+// The accounts file as the program names it, beside the configuration.
+inline const QString kAccountsFile = QStringLiteral("C:\\ZUNO\\USUARIOS.CFG");
 
 // What an alarm is about, as its acknowledgement says it.
 namespace alarm {

@@ -51,7 +51,15 @@ struct State {
     QString folder;  // resolved
     Chain chain;     // of `folder`
     QList<Pending> waiting;
+    QString actor;  // the login of the session open; empty: none
 } journal;
+
+// A line's details with the person whose session is open.
+QString byActor(const QString& details) {
+    if (journal.actor.isEmpty()) return details;
+    const QString by = Details().add(field::By, journal.actor).toString();
+    return details.isEmpty() ? by : details + QStringLiteral(", ") + by;
+}
 
 QString spillPath() {
     return platform::prefix() + QLatin1Char('/') + kSpillName;
@@ -284,13 +292,21 @@ QString JournalFolder() {
     return journal.programFolder;
 }
 
+void SetJournalActor(const QString& login) {
+    journal.actor = login;
+}
+
+QString JournalActor() {
+    return journal.actor;
+}
+
 void JournalLater(const QString& event, const QString& subject, const QString& details) {
-    journal.waiting.append({Now(), event, subject, details, {}});
+    journal.waiting.append({Now(), event, subject, byActor(details), {}});
 }
 
 void JournalLaterIn(const QString& programFolder, const QString& event, const QString& subject,
                     const QString& details) {
-    journal.waiting.append({Now(), event, subject, details, programFolder});
+    journal.waiting.append({Now(), event, subject, byActor(details), programFolder});
 }
 
 bool Journal(const QString& event, const QString& subject, const QString& details) {
@@ -327,7 +343,7 @@ bool JournalAtOnce(const QString& programFolder, const QList<JournalEntry>& entr
     const qsizetype first = journal.waiting.size();
     const QDateTime now = Now();  // one month: the lines go down in one write
     for (const JournalEntry& e : entries)
-        journal.waiting.append({now, e.event, e.subject, e.details, programFolder});
+        journal.waiting.append({now, e.event, e.subject, byActor(e.details), programFolder});
     if (!followFolder()) return true;  // no trail yet: they wait with every other line
     if (!JournalRefuses(programFolder)) return true;
     // Refused: none of them was written, and none stays.

@@ -23,6 +23,11 @@ namespace audit {
 void SetJournalFolder(const QString& programFolder);
 QString JournalFolder();
 
+// Every line made from now on names this person (`por <login>`); empty: none, as without
+// accounts.
+void SetJournalActor(const QString& login);
+QString JournalActor();
+
 // Stamps an event with Now() and writes it with every line waiting before it. False: it
 // waits in memory. `subject` is the slot and model, empty where none applies.
 bool Journal(const QString& event, const QString& subject = {}, const QString& details = {});

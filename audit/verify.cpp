@@ -13,6 +13,7 @@
 #include "audit/entry.h"
 #include "audit/events.h"
 #include "audit/journal.h"
+#include "platform/paths.h"
 
 namespace audit {
 
@@ -320,6 +321,21 @@ class Chain {
         return out;
     }
 
+    // The chain's last entry of one of `events` carrying a SHA-256, with where it lies.
+    std::optional<std::pair<FileCheck, QString>> lastHashOf(const QStringList& events) const {
+        std::optional<std::pair<FileCheck, QString>> last;
+        qint64 seq = -1;
+        for (const Journal& j : journals_)
+            for (const JournalLine& l : j.lines) {
+                if (!l.parsed || !events.contains(l.parsed->entry.event)) continue;
+                const auto sha = l.parsed->entry.details.find(field::Sha256);
+                if (!sha || l.parsed->entry.seq < seq) continue;
+                seq = l.parsed->entry.seq;
+                last = std::pair{FileCheck{j.name, Verdict::Ok, l.number, {}}, *sha};
+            }
+        return last;
+    }
+
     ChainHead head() const {
         if (!head_) return {};
         return {journals_[head_->journal].name, line(*head_).number, line(*head_).parsed->code};
@@ -355,6 +371,30 @@ class Chain {
     QList<Journal> journals_;
     std::optional<At> head_;
 };
+
+// The accounts file against the last state the trail gives it (`at`: that line).
+FileCheck checkAccountsFile(const FileCheck& at, const QString& held) {
+    const QString path = platform::resolvePath(kAccountsFile);
+    FileCheck check{QFileInfo(path).fileName(), Verdict::Ok, 0, {}};
+    QFile f(path);
+    if (!f.exists()) {
+        check.verdict = Verdict::Altered;
+        check.reason = QStringLiteral("arquivo ausente (a trilha o registra em %1 linha %2)")
+                           .arg(at.file)
+                           .arg(at.line);
+    } else if (!f.open(QIODevice::ReadOnly)) {
+        check.verdict = Verdict::Unreadable;
+        check.reason = QStringLiteral("não pôde ser lido");
+    } else if (QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex() !=
+               held.toLatin1()) {
+        check.verdict = Verdict::Altered;
+        check.reason =
+            QStringLiteral("diferente do último estado registrado na trilha (%1 linha %2)")
+                .arg(at.file)
+                .arg(at.line);
+    }
+    return check;
+}
 
 }  // namespace
 
@@ -396,6 +436,9 @@ FolderCheck VerifyFolder(const QString& folder, const QStringList& dataFilters,
     result.files = chain.results();
     result.head = chain.head();
     result.journals = !chain.empty();
+
+    if (const auto accounts = chain.lastHashOf(kAccountEvents))
+        result.files.append(checkAccountsFile(accounts->first, accounts->second));
 
     const QHash<QString, QList<Span>> vouched = chain.vouched();
     QMap<QString, QString> dataFiles;  // upper-case name: path

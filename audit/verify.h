@@ -75,7 +75,8 @@ struct FolderCheck {
 
 // Checks the chain of the journals of `folder` and of `archives` (folders holding months
 // moved out of it) together, every data file their entries name (looked up in any of the
-// folders) and lists the files matching `dataFilters` ("*.KVS") that no entry names.
+// folders), the accounts file of the program's folder against the trail's last state of it
+// when the trail has one, and lists the files matching `dataFilters` ("*.KVS") that no entry names.
 FolderCheck VerifyFolder(const QString& folder, const QStringList& dataFilters,
                          const QStringList& archives = {});
 // The chain's last entry in the folder now: the entry of highest number among the journals'

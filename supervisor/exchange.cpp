@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <optional>
 
+#include "accounts/session.h"
 #include "platform/dialogs.h"
 #include "supervisor/audit.h"
 #include "supervisor/cycles.h"
@@ -311,6 +312,9 @@ bool EnviaComando(Integer code) {
 
 bool EnviaComando(Integer code, int slot, const QString& caption, int model) {
     if (Exchange::ending() || slot < 1 || slot > kSlots) return false;
+    const QString who = caption.isEmpty() ? audit::Subject(slot)
+                                          : caption + QStringLiteral(" do ") + audit::Subject(slot);
+    if (!accounts::Check(accounts::Action::CycleCommand, who)) return false;
     const bool isAbort = code == kAbortCode;
     const QString what = (caption.isEmpty() ? QString() : caption + QStringLiteral(", ")) +
                          QStringLiteral("código %1").arg(code);

@@ -7,9 +7,14 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSet>
+#include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
 
+#include "accounts/roles.h"
+#include "accounts/session.h"
+#include "accounts/sessionbar.h"
+#include "accounts/store.h"
 #include "audit/entry.h"
 #include "audit/journal.h"
 #include "platform/clock.h"
@@ -19,6 +24,7 @@
 #include "platform/paths.h"
 #include "platform/printer.h"
 #include "platform/widgets.h"
+#include "supervisor/access.h"
 #include "supervisor/audit.h"
 #include "supervisor/cycles.h"
 #include "supervisor/exchange.h"
@@ -274,7 +280,14 @@ void Form1::buildMenus() {
     PortaSerial = Config->addAction(QStringLiteral("&Porta Serial"), this, [] {
         if (Hooks.OpenPortSelection) Hooks.OpenPortSelection();
     });
-    atalho = Config->addAction(QStringLiteral("&Caminho"), this, &Form1::atalho_Click);
+    atalho = Config->addAction(QStringLiteral("&Caminho"), this, [this] {
+        accounts::Require(accounts::Action::DataFolder, QStringLiteral("Configuração → Caminho"),
+                          [self = QPointer<Form1>(this)] {
+                              if (self) self->atalho_Click();
+                          });
+    });
+    Usuarios = Config->addAction(QStringLiteral("&Usuários…"), this, &ZUNO1::OpenUsers);
+    statusBar()->addWidget(new accounts::SessionBar(statusBar()), 1);
 
     help = menuBar()->addMenu(QStringLiteral("&?"));
     Ajuda = help->addAction(QStringLiteral("&Ajuda"), this, [] {
@@ -296,15 +309,12 @@ void Form1::buildMenus() {
     Rel->setObjectName(QStringLiteral("Rel"));
     Config->setObjectName(QStringLiteral("Config"));
     help->setObjectName(QStringLiteral("help"));
-    const std::pair<QAction*, const char*> named[] = {{SetImp, "SetImp"},
-                                                      {exit, "exit"},
-                                                      {RelGraf, "RelGraf"},
-                                                      {RelNum, "RelNum"},
-                                                      {Autoclaves, "Autoclaves"},
-                                                      {PortaSerial, "PortaSerial"},
-                                                      {atalho, "atalho"},
-                                                      {Ajuda, "Ajuda"},
-                                                      {About, "About"}};
+    const std::pair<QAction*, const char*> named[] = {
+        {SetImp, "SetImp"},         {exit, "exit"},
+        {RelGraf, "RelGraf"},       {RelNum, "RelNum"},
+        {Autoclaves, "Autoclaves"}, {PortaSerial, "PortaSerial"},
+        {atalho, "atalho"},         {Usuarios, "Usuarios"},
+        {Ajuda, "Ajuda"},           {About, "About"}};
     for (const auto& [action, name] : named) action->setObjectName(QString::fromLatin1(name));
 }
 
@@ -356,6 +366,7 @@ void Form1::Form_Load() {
     audit::SetJournalFolder(dataFolder());
     if (starting) {
         journalStart(configFound);
+        accounts::CheckAtStart();
         if (dataFolder() != configured)
             audit::Event(audit::event::FolderChanged, 0,
                          configured + QStringLiteral(" → ") + dataFolder() +
@@ -610,6 +621,7 @@ void Form1::atalho_Click() {
     audit::SetJournalFolder(dataFolder());
     if (!moves) return;
     audit::Event(audit::event::FolderChanged, 0, change);
+    accounts::JournalStateHere();
     // The folder left is given up once nothing is owed to it; otherwise at the end.
     const bool owed = audit::JournalWaitingFolders().contains(keptFolder) ||
                       (Hooks.LoggerStatus && !Hooks.LoggerStatus().warning.isEmpty());

@@ -66,6 +66,7 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
     QAction* Autoclaves;
     QAction* PortaSerial;
     QAction* atalho;
+    QAction* Usuarios;
     QMenu* help;
     QAction* Ajuda;
     QAction* About;
