@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <cstdio>
 
+#include "audit/events.h"
 #include "audit/journal.h"
+#include "plant/wire.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "records/logger.h"
@@ -103,6 +106,30 @@ void repliesAndDataFiles() {
     }
 }
 
+// The plant's messages as a station and the archiver write them.
+void wireMessages() {
+    const QDateTime t(QDate(2026, 12, 13), QTime(10, 4, 31), QTimeZone(-3 * 3600));
+    plant::TrailBatch b{QStringLiteral("sala1"), QStringLiteral("auditoria-2026-12.log"), {}};
+    QByteArray previous = audit::kGenesis;
+    for (int n = 1; n <= 3; ++n) {
+        const audit::Entry e{
+            n, t.addSecs(60 * n), audit::event::Recorded, QStringLiteral("controlador 2 KVS"),
+            audit::Details::text(QStringLiteral("arquivo 261213A2.KVS, registro %1").arg(n))};
+        const QByteArray line = audit::Line(e, previous);
+        previous = line.right(64);
+        plant::Record r;
+        r.file = QStringLiteral("261213A2.KVS");
+        r.number = n - 1;
+        r.slot = 2;
+        r.model = QStringLiteral("KVS");
+        r.created = r.minute = e.time;
+        r.values = {{"T1", 121.5, "°C"}, {"Pext", std::nullopt, "bar"}};
+        b.lines.append({n, line, previous, r, plant::DataFileSum{r.file, 120, previous}});
+    }
+    save("wire", "trail", plant::TrailPayload(b));
+    save("wire", "confirmation", plant::ConfirmationPayload({b.journal, 3}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,5 +143,6 @@ int main(int argc, char** argv) {
     qputenv("ZUNO_PREFIX", QFile::encodeName(prefix.path()));
     configs();
     repliesAndDataFiles();
+    wireMessages();
     return 0;
 }

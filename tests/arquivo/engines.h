@@ -1,0 +1,95 @@
+#pragma once
+// The plant's real engines for tests and measurements: a mosquitto on a free local port
+// with its own configuration, a PostgreSQL cluster in a temporary folder (under the
+// postgres account when run as root), the archiver as a process, and a station's client.
+// Every wait is bounded; every engine stops with its object.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+struct mosquitto;
+struct pg_conn;
+
+namespace engines {
+
+class Broker {
+  public:
+    explicit Broker(bool persistence = true);
+    ~Broker();
+    bool start();  // on the same port and folder as before
+    void stop();
+    int port() const { return port_; }
+
+  private:
+    QTemporaryDir dir_;
+    bool persistence_;
+    int port_ = 0;
+    qint64 pid_ = 0;
+};
+
+class Cluster {
+  public:
+    Cluster();
+    ~Cluster();
+    bool ok() const { return ok_; }
+    // A new empty database; its conninfo.
+    QString database(const QString& name);
+    QString conninfo(const QString& database) const;
+
+  private:
+    bool run(const QStringList& command, int ms);
+    QString dir_;
+    int port_ = 0;
+    bool ok_ = false;
+};
+
+// Queries a database: the first column of the first row as text, empty for null.
+class Sql {
+  public:
+    explicit Sql(const QString& conninfo);
+    ~Sql();
+    QString value(const QString& query);
+    qint64 number(const QString& query) { return value(query).toLongLong(); }
+
+  private:
+    pg_conn* conn_;
+};
+
+class Archiver {
+  public:
+    // A configuration for the broker and database given, in the folder given.
+    Archiver(const QString& folder, int brokerPort, const QString& conninfo, int batchLines = 5000,
+             int batchMs = 50, const QString& clientId = QStringLiteral("zuno-arquivo"));
+    ~Archiver();
+    bool start();   // true once it connected to the broker
+    void kill();    // SIGKILL
+    bool stop();    // SIGTERM; true when it left with 0
+    QString log();  // standard error so far
+    QString config() const { return config_; }
+
+  private:
+    QString config_;
+    QProcess process_;
+    QString log_;
+};
+
+// A station's client: publishes with QoS 1 and waits for the broker's acknowledgement.
+class Client {
+  public:
+    Client(int port, const QString& id);
+    ~Client();
+    bool connected() const { return connected_; }
+    bool publish(const QString& topic, const QByteArray& payload, int qos = 1, bool retain = false);
+
+  private:
+    mosquitto* m_ = nullptr;
+    bool connected_ = false;
+};
+
+// The retained confirmation of a station, waiting up to `ms` for one.
+std::optional<QByteArray> Retained(int port, const QString& topic, int ms = 2000);
+
+}  // namespace engines
