@@ -331,7 +331,7 @@ class Chain {
                 const auto sha = l.parsed->entry.details.find(field::Sha256);
                 if (!sha || l.parsed->entry.seq < seq) continue;
                 seq = l.parsed->entry.seq;
-                last = std::pair{FileCheck{j.name, Verdict::Ok, l.number, {}}, *sha};
+                last = std::pair{verdictOn(j.name, Verdict::Ok, l.number, {}), *sha};
             }
         return last;
     }
@@ -375,7 +375,7 @@ class Chain {
 // The accounts file against the last state the trail gives it (`at`: that line).
 FileCheck checkAccountsFile(const FileCheck& at, const QString& held) {
     const QString path = platform::resolvePath(kAccountsFile);
-    FileCheck check{QFileInfo(path).fileName(), Verdict::Ok, 0, {}};
+    FileCheck check = verdictOn(QFileInfo(path).fileName(), Verdict::Ok, 0, {});
     QFile f(path);
     if (!f.exists()) {
         check.verdict = Verdict::Altered;

@@ -502,8 +502,9 @@ TEST_F(AccountsTest, AnAccountsFileEditedOutsideIsCaughtByVerifyAndAtStart) {
             EXPECT_TRUE(Accounts().accounts.isEmpty());
             EXPECT_TRUE(told[0].contains("nenhum usuário pode entrar"));
         }
-        if (QString(c.name).startsWith("an operator"))
+        if (QString(c.name).startsWith("an operator")) {
             EXPECT_TRUE(QFile::exists(prefix.zunoDir() + "/USUARIOS-ALTERADO.CFG"));
+        }
         // Sound again, as the program stands by it (or nobody at all).
         {
             QString text;
