@@ -3,9 +3,9 @@
 // showing a cycle (any status but 99; "já em andamento" when that is the program's first
 // reply from it), each phase it moves into ("mudança de fase"), the end with its outcome,
 // the data file the logger started meanwhile ("não gravado" while none of it is on the
-// disk) and the spans the controller was not heard in between; and each controller going silent and answering again, under a
-// running cycle with its file and the span, so that a crash that loses the end line
-// keeps them.
+// disk) and the spans the controller was not heard in between; and each controller going silent and
+// answering again, under a running cycle with its file and the span, so that a crash that loses the
+// end line keeps them.
 //
 // An end seen is "abortado" when the program's abort was delivered or the controller showed
 // its abort phase, "concluído" when it showed one of its model's last phases, and otherwise
