@@ -54,9 +54,32 @@ struct State {
     QString actor;  // the login of the session open; empty: none
 } journal;
 
-// A line's details with the person whose session is open.
-QString byActor(const QString& details) {
-    if (journal.actor.isEmpty()) return details;
+// What the program and the controllers do of themselves: no person's act, whoever is
+// logged in.
+bool unattended(const QString& event) {
+    static const QStringList events{event::Recorded,
+                                    event::RecoveredAfterCut,
+                                    event::Silent,
+                                    event::Answering,
+                                    event::CycleStarted,
+                                    event::CycleEnded,
+                                    event::PhaseChanged,
+                                    event::RecordsHeld,
+                                    event::RecordsWrittenAfterHold,
+                                    event::PortLost,
+                                    event::PortBack,
+                                    event::ClockChanged,
+                                    event::UncleanStop,
+                                    event::SpillAltered,
+                                    event::Suspended,
+                                    event::Resumed,
+                                    event::ConfigChangedOutside};
+    return events.contains(event);
+}
+
+// A line's details with the person whose session is open, for a person's act.
+QString byActor(const QString& event, const QString& details) {
+    if (journal.actor.isEmpty() || unattended(event)) return details;
     const QString by = Details().add(field::By, journal.actor).toString();
     return details.isEmpty() ? by : details + QStringLiteral(", ") + by;
 }
@@ -301,12 +324,12 @@ QString JournalActor() {
 }
 
 void JournalLater(const QString& event, const QString& subject, const QString& details) {
-    journal.waiting.append({Now(), event, subject, byActor(details), {}});
+    journal.waiting.append({Now(), event, subject, byActor(event, details), {}});
 }
 
 void JournalLaterIn(const QString& programFolder, const QString& event, const QString& subject,
                     const QString& details) {
-    journal.waiting.append({Now(), event, subject, byActor(details), programFolder});
+    journal.waiting.append({Now(), event, subject, byActor(event, details), programFolder});
 }
 
 bool Journal(const QString& event, const QString& subject, const QString& details) {
@@ -343,7 +366,8 @@ bool JournalAtOnce(const QString& programFolder, const QList<JournalEntry>& entr
     const qsizetype first = journal.waiting.size();
     const QDateTime now = Now();  // one month: the lines go down in one write
     for (const JournalEntry& e : entries)
-        journal.waiting.append({now, e.event, e.subject, byActor(e.details), programFolder});
+        journal.waiting.append(
+            {now, e.event, e.subject, byActor(e.event, e.details), programFolder});
     if (!followFolder()) return true;  // no trail yet: they wait with every other line
     if (!JournalRefuses(programFolder)) return true;
     // Refused: none of them was written, and none stays.

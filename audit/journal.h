@@ -23,8 +23,9 @@ namespace audit {
 void SetJournalFolder(const QString& programFolder);
 QString JournalFolder();
 
-// Every line made from now on names this person (`por <login>`); empty: none, as without
-// accounts.
+// Every line of a person's act made from now on names this person (`por <login>`); what
+// the program and the controllers do of themselves (records, cycles and phases seen,
+// silences) names nobody. Empty: none, as without accounts.
 void SetJournalActor(const QString& login);
 QString JournalActor();
 

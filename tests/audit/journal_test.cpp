@@ -458,3 +458,25 @@ TEST_F(JournalTest, TheChainFollowsItsNumbersWhateverTheClock) {
     EXPECT_TRUE(VerdictLine(forgedCheck.files[1])
                     .startsWith("FORA DE ORDEM auditoria-2026-11.log linha 5"));
 }
+
+// A person's acts name them; what the controllers and the program do of themselves, while
+// someone is logged in, does not.
+TEST_F(JournalTest, OnlyAPersonsActsNameThePerson) {
+    SetJournalActor("ana");
+    const struct {
+        QString event;
+        bool named;
+    } cases[] = {{event::Command, true},       {event::PresetsSent, true},
+                 {event::ReportIssued, true},  {event::Recorded, false},
+                 {event::CycleStarted, false}, {event::CycleEnded, false},
+                 {event::PhaseChanged, false}, {event::Silent, false},
+                 {event::Answering, false},    {event::RecordsHeld, false}};
+    for (const auto& c : cases) EXPECT_TRUE(Journal(c.event, "controlador 1 KVS", "x"));
+    SetJournalActor({});
+    const QList<QByteArray> lines = contents(month(11)).split('\n');
+    ASSERT_GE(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(QString::fromUtf8(lines[qsizetype(i)]).contains(" | x, por ana | "),
+                  cases[i].named)
+            << cases[i].event.toStdString();
+}
