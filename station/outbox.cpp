@@ -35,8 +35,7 @@ std::optional<qint64> whole(QByteArrayView text) {
 
 QByteArray readAt(const QString& path, qint64 offset, qint64 size) {
     QFile f(path);
-    if (offset < 0 || size < 0 || size > kChunk || !f.open(QIODevice::ReadOnly) ||
-        !f.seek(offset))
+    if (offset < 0 || size < 0 || size > kChunk || !f.open(QIODevice::ReadOnly) || !f.seek(offset))
         return {};
     return f.read(size);
 }

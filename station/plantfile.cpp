@@ -31,8 +31,9 @@ PlantFile ReadPlantFile(const QString& path) {
     c.keyFile = s.value(QStringLiteral("key_file")).toString().trimmed();
     if (c.host.isEmpty()) return wrong(QStringLiteral("falta host em [planta]"));
     if (!plant::ValidStation(c.station))
-        return wrong(QStringLiteral("station ausente ou inválido em [planta] (letras, dígitos, "
-                                    "'-', '_' e '.')"));
+        return wrong(
+            QStringLiteral("station ausente ou inválido em [planta] (letras, dígitos, "
+                           "'-', '_' e '.')"));
     c.port = c.caFile.isEmpty() ? 1883 : 8883;
     if (s.contains(QStringLiteral("port"))) {
         bool ok = false;

@@ -58,11 +58,10 @@ Publisher::~Publisher() {
         if (connected_) {
             // A clean leave sends no will.
             const QByteArray off = plant::OnlinePayload(false, platform::Now());
-            mosquitto_publish(m_, nullptr,
-                              plant::TopicName(config_.station, plant::Topic::Online)
-                                  .toUtf8()
-                                  .constData(),
-                              int(off.size()), off.constData(), 0, true);
+            mosquitto_publish(
+                m_, nullptr,
+                plant::TopicName(config_.station, plant::Topic::Online).toUtf8().constData(),
+                int(off.size()), off.constData(), 0, true);
             mosquitto_disconnect(m_);
         }
         mosquitto_destroy(m_);
@@ -216,8 +215,8 @@ void Publisher::onConnect(mosquitto* m, void* self, int rc) {
 
 void Publisher::onMessage(mosquitto*, void* self, const mosquitto_message* m) {
     auto* p = static_cast<Publisher*>(self);
-    const auto c =
-        plant::ReadConfirmation(QByteArrayView(static_cast<const char*>(m->payload), m->payloadlen));
+    const auto c = plant::ReadConfirmation(
+        QByteArrayView(static_cast<const char*>(m->payload), m->payloadlen));
     if (!std::holds_alternative<plant::Confirmation>(c)) return;
     const auto& got = std::get<plant::Confirmation>(c);
     if (p->outbox_.confirm({got.journal, got.line})) p->resend_.stop();

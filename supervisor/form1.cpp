@@ -947,7 +947,8 @@ void Form1::layOutWarnings() {
     if (LogWarning->isVisibleTo(this)) bottom = LogWarning->y() + height + platform::px(120);
     if (PlantStatus->isVisibleTo(this)) {
         const int top = bottom ? bottom - platform::px(60) : LogWarning->y();
-        const int h = std::max(platform::px(285), PlantStatus->heightForWidth(PlantStatus->width()));
+        const int h =
+            std::max(platform::px(285), PlantStatus->heightForWidth(PlantStatus->width()));
         PlantStatus->setGeometry(PlantStatus->x(), top, PlantStatus->width(), h);
         bottom = top + h + platform::px(120);
     }
