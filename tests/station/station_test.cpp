@@ -14,6 +14,7 @@
 #include "audit/events.h"
 #include "audit/journal.h"
 #include "engines.h"
+#include "platform/clock.h"
 #include "records/datafile.h"
 #include "station/publisher.h"
 
