@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/stopsignals.h"
 #include "records/trail.h"
+#include "station/publisher.h"
 #include "supervisor/form1.h"
 #include "supervisor/zuno1.h"
 
@@ -89,7 +90,10 @@ int main(int argc, char** argv) {
     Form1& main = Form1::get();
     if (Form1::programEnded()) return 0;
     main.show();
+    // The plant after the window: the operator's work never waits for the network.
+    station::StartPlant();
     const int status = app.exec();
+    station::StopPlant();
     // "Sai&r" leaves the window loaded: unloading releases the serial port and its lock
     // file, which the next start would otherwise have to clear as stale.
     Form1::unload();

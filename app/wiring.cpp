@@ -10,6 +10,7 @@
 #include "records/logger.h"
 #include "records/reports.h"
 #include "setup/setup.h"
+#include "station/publisher.h"
 #include "supervisor/access.h"
 #include "supervisor/cycles.h"
 #include "supervisor/exchange.h"
@@ -52,6 +53,7 @@ QStringList MissingHooks() {
 }
 
 void ResetProgramState() {
+    station::StopPlant();
     ZUNO1::ResetExchanges();
     ZUNO1::resetSlotTable();
     cycles::Reset();

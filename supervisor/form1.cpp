@@ -235,6 +235,15 @@ Form1::Form1() {
         "background: #FFF2B3; color: #A00000; border: 1px solid #A00000; padding: 2px;"));
     LogWarning->hide();
 
+    PlantStatus = makeLabel(client, 120, 3960, 5580, 285);
+    PlantStatus->setObjectName(QStringLiteral("PlantStatus"));
+    PlantStatus->setWordWrap(true);
+    PlantStatus->setStyleSheet(QStringLiteral("background: #E8E8E8; padding: 2px;"));
+    PlantStatus->setText(plantStatus_);
+    PlantStatus->setAccessibleName(plantStatus_);
+    PlantStatus->setVisible(!plantStatus_.isEmpty());
+    if (!plantStatus_.isEmpty()) layOutWarnings();
+
     buildMenus();
 
     Comm1.RThreshold = kReplyThreshold;
@@ -916,11 +925,33 @@ void Form1::showLoggerStatus() {
     for (int slot = 1; slot <= kSlots; ++slot) showRow(slot);
     LogWarning->setText(state.warning);
     LogWarning->setVisible(!state.warning.isEmpty());
-    // The window grows downwards as far as the warning's text needs.
+    layOutWarnings();
+}
+
+void Form1::showPlantStatus(const QString& text) {
+    plantStatus_ = text;
+    if (!loaded()) return;
+    Form1& f = get();
+    if (f.PlantStatus->text() == text) return;
+    f.PlantStatus->setText(text);
+    f.PlantStatus->setAccessibleName(text);
+    f.PlantStatus->setVisible(!text.isEmpty());
+    f.layOutWarnings();
+}
+
+void Form1::layOutWarnings() {
+    // The window grows downwards as far as the warning's and the plant's texts need.
+    int bottom = 0;
     const int height = std::max(platform::px(600), LogWarning->heightForWidth(LogWarning->width()));
     LogWarning->resize(LogWarning->width(), height);
-    const int bottom =
-        LogWarning->isVisibleTo(this) ? LogWarning->y() + height + platform::px(120) : 0;
+    if (LogWarning->isVisibleTo(this)) bottom = LogWarning->y() + height + platform::px(120);
+    if (PlantStatus->isVisibleTo(this)) {
+        const int top = bottom ? bottom - platform::px(60) : LogWarning->y();
+        const int h =
+            std::max(platform::px(285), PlantStatus->heightForWidth(PlantStatus->width()));
+        PlantStatus->setGeometry(PlantStatus->x(), top, PlantStatus->width(), h);
+        bottom = top + h + platform::px(120);
+    }
     centralWidget()->setFixedHeight(std::max(platform::px(4680), bottom));
     adjustSize();
 }

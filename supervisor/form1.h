@@ -44,6 +44,7 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
     QLabel* Label7;                 // slot being polled and clock
     QLabel* Label6;                 // last data file created (hidden)
     QLabel* LogWarning;             // records waiting for a writable folder
+    QLabel* PlantStatus;            // the plant's connection; hidden without a plant file
     // Beside each row (index slot - 1): what its controller does, from its last reply.
     std::array<QLabel*, 6> RowState;     // "Operando", "Parado", "Off Line", "Sem resposta"
     std::array<QLabel*, 6> RowPhase;     // the phase, or since when the controller is silent
@@ -86,6 +87,11 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
 
     // Label6 and the warning line from the minute logger (ZUNO1::Hooks.LoggerStatus).
     void showLoggerStatus();
+    // The plant's status line ("Planta: conectada"); empty hides it. Kept across a restart
+    // of the window.
+    static void showPlantStatus(const QString& text);
+    // When the slot's controller last gave an accepted reply; invalid: not yet.
+    static QDateTime lastReply(int slot) { return heard_[std::size_t(slot - 1)]; }
 
     void Timer1_Timer();
     void Timer2_Timer();
@@ -155,4 +161,6 @@ class Form1 : public platform::SingleForm<Form1, QMainWindow> {
     static inline std::array<QDateTime, 6> heard_{};  // last accepted reply
     static inline std::array<bool, 6> offLine_{};     // marked "Off Line" since
     static inline std::array<QString, 6> phase_{};    // last phase named
+    static inline QString plantStatus_;
+    void layOutWarnings();
 };
