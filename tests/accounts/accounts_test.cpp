@@ -331,12 +331,12 @@ TEST_F(AccountsTest, TheEndOfASessionClosesItsWindowsAndWhatStaysAsksAgain) {
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.name);
         login("ana", kAdminPassword);
-        f.Autoclaves->trigger();
-        f.Usuarios->trigger();
         f.Command1->click();  // presets: the read-back starts and the panel shows
         ASSERT_TRUE(presets::PanelLoaded(ZUNO1::KVS));
         ZUNO1::ResetExchanges();
         ASSERT_FALSE(presets::Panel(ZUNO1::KVS)->busy());
+        f.Autoclaves->trigger();
+        f.Usuarios->trigger();
         ZUNO1::ReportKind = 1;
         f.RelNum->trigger();
         Form13& chooser = Form13::get();
