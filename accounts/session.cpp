@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QList>
+#include <QMap>
 #include <QTimer>
 
 #include "accounts/fentrar.h"
+#include "accounts/fusuarios.h"
 #include "accounts/store.h"
 #include "audit/entry.h"
 #include "audit/events.h"
@@ -45,6 +47,7 @@ struct State {
     QDateTime lastInput;
     bool signedOnce = false;               // the session's first signing asked for the login too
     QList<std::function<void()>> waiting;  // for a login
+    QMap<QString, std::function<void()>> atEnd;
     IdleWatch* watch = nullptr;
 } state;
 
@@ -89,7 +92,14 @@ void CloseSession(const QString& why) {
     state.session.reset();
     audit::SetJournalActor({});
     watchInput(false);
+    // Nothing stays open that would act for nobody, or for the next person.
+    if (fusuarios::loaded()) fusuarios::get().close();
+    for (const auto& close : std::as_const(state.atEnd)) close();
     emit Changes().changed();
+}
+
+void AtSessionEnd(const QString& name, std::function<void()> close) {
+    state.atEnd.insert(name, std::move(close));
 }
 
 void Touch() {

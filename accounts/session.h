@@ -28,6 +28,9 @@ std::optional<Session> CurrentSession();
 void OpenSession(const QString& login);
 // Ends the session ("Sair", "tempo sem uso"), journalled; nothing without one.
 void CloseSession(const QString& why);
+// What a window that acts for the person does when the session ends (closes, as its
+// "Cancela"); one entry per `name`, so installing it again replaces it.
+void AtSessionEnd(const QString& name, std::function<void()> close);
 // Input from the person: the time without input starts again.
 void Touch();
 // Ends the session once the time without input has passed (its timer calls it).

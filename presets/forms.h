@@ -39,5 +39,7 @@ namespace presets {
 PresetPanel* Panel(int model);
 bool PanelLoaded(int model);
 void UnloadPanel(int model);
+// Closes every panel not in the middle of an exchange (a session ended).
+void CloseIdlePanels();
 
 }  // namespace presets

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <memory>
 
+#include "accounts/session.h"
 #include "platform/dialogs.h"
 #include "platform/form.h"
 #include "platform/widgets.h"
@@ -346,6 +347,10 @@ void PresetPanel::Command3_Click() {
     // The panel writes to the controller it was read from, whatever slot was chosen since.
     const int slot = slot_;
     if (slot < 1 || slot > kSlots || Exchange::ending()) return;
+    // A panel left open past its session sends for nobody: a person is asked again.
+    if (!accounts::Check(accounts::Action::Presets,
+                         QStringLiteral("Envia Presets do ") + audit::Subject(slot)))
+        return;
     QPointer<PresetPanel> self(this);
     // From the first check to the last frame: the panel cannot close under its messages.
     auto busy = std::make_shared<std::unique_ptr<Exchanging>>(std::make_unique<Exchanging>(*this));

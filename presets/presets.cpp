@@ -2,10 +2,12 @@
 
 #include <memory>
 
+#include "accounts/session.h"
 #include "platform/dialogs.h"
 #include "presets/description.h"
 #include "presets/forms.h"
 #include "presets/gate.h"
+#include "supervisor/access.h"
 #include "supervisor/audit.h"
 #include "supervisor/exchange.h"
 #include "supervisor/zuno1.h"
@@ -43,6 +45,11 @@ bool PanelLoaded(int model) {
 
 void UnloadPanel(int model) {
     kForms.unload(kindOf(model));
+}
+
+void CloseIdlePanels() {
+    for (int kind = 1; kind <= 6; ++kind)
+        if (kForms.loaded(kind) && !kForms.get(kind)->busy()) kForms.get(kind)->close();
 }
 
 }  // namespace presets
@@ -123,6 +130,8 @@ void LeParametros(int slot) {
 
 void InstallPresets() {
     ZUNO1::Hooks.AccessGate = ZUNO1::CheckPassword;
+    // A panel in the middle of its exchange stays; its next send asks for a person again.
+    accounts::AtSessionEnd(QStringLiteral("presets"), presets::CloseIdlePanels);
     ZUNO1::Hooks.PresetShown = [](int model, int number, int value) {
         const presets::PanelDesc* desc = presets::describe(model);
         if (!desc || number < 1 || number > int(desc->params.size()))
@@ -134,10 +143,11 @@ void InstallPresets() {
         return std::pair(QString::fromUtf8(p.caption), text);
     };
     ZUNO1::Hooks.PresetsButton = [](int slot) {
-        ZUNO1::Hooks.AccessGate(QStringLiteral("Presets do ") + audit::Subject(slot), [slot] {
-            using namespace ZUNO1;
-            if (RefuseWhileExchanging(kMainTitle)) return;
-            LeParametros(slot);
-        });
+        ZUNO1::Gate(accounts::Action::Presets, QStringLiteral("Presets do ") + audit::Subject(slot),
+                    [slot] {
+                        using namespace ZUNO1;
+                        if (RefuseWhileExchanging(kMainTitle)) return;
+                        LeParametros(slot);
+                    });
     };
 }

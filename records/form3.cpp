@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QTextBlock>
 
+#include "accounts/session.h"
 #include "platform/events.h"
 #include "records/form13.h"
 #include "records/reports.h"
@@ -84,6 +85,8 @@ void Form3::markRows() {
 // The text and the name come from this window's own file; the printout is taken at
 // once, so the window may close or be rebuilt while a PDF name is asked for.
 platform::PrintResult Form3::Command1_Click() {
+    if (!accounts::Check(accounts::Action::Reports, QStringLiteral("Relatórios → Imprime")))
+        return platform::PrintResult::NotPrinted;
     return records::JournalPrint(
         platform::PrintText(summary_ + QStringLiteral("\n\n") + text_,
                             records::ReportPdfPath(source_.file, QStringLiteral("numerico")),
@@ -97,6 +100,8 @@ void Form3::Command2_Click() {
 
 // Every load rebuilds this window: the buffers hold its file.
 bool Form3::Command3_Click() {
+    if (!accounts::Check(accounts::Action::Reports, QStringLiteral("Relatórios → Exporta CSV")))
+        return false;
     // The lot as typed on a graph of the same file, else as the file has it.
     const QString lot = records::TypedLot(source_.file).value_or(source_.lot).trimmed();
     return records::ExportCsv(records::BuildCsv(source_, lot), source_.file);

@@ -1,5 +1,6 @@
 #include "records/graphforms.h"
 
+#include "accounts/session.h"
 #include "platform/events.h"
 #include "platform/format.h"
 #include "records/form13.h"
@@ -87,6 +88,8 @@ void GraphWindow::putValue(int set, int k, int i, double value) {
 }
 
 platform::PrintResult GraphWindow::print(bool withTemperature) {
+    if (!accounts::Check(accounts::Action::Reports, QStringLiteral("Relatórios → Imprime")))
+        return platform::PrintResult::NotPrinted;
     QList<GraphWindow*> windows;
     // The temperature page only when it shows the same load as this one.
     if (withTemperature && Form11::loaded() && Form11::get().source().load == source_.load)

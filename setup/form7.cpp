@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "accounts/store.h"
 #include "platform/dialogs.h"
 #include "setup/setup.h"
 #include "supervisor/audit.h"
@@ -155,9 +156,15 @@ void Form7::Form_Load() {
     adjustSize();
     platform::centreOnScreen(this);
     Form1::setPollingHeld(true);
+    // With accounts the access password opens nothing: neither shown nor changed here.
+    const bool withPassword = !accounts::Enabled();
+    for (QWidget* w : {static_cast<QWidget*>(Label10), static_cast<QWidget*>(Text1),
+                       static_cast<QWidget*>(Label11)})
+        w->setVisible(withPassword);
     // A password that does not fit the box is not shown cut: the operator types one.
     const QString password = QString::number(AccessPassword, 'f', 0);
-    Text1->setText(password.size() <= 4 && AccessPassword >= 0 ? password : QString());
+    Text1->setText(withPassword && password.size() <= 4 && AccessPassword >= 0 ? password
+                                                                               : QString());
     (TransducerScale != 0 ? Option32 : Option31)->setChecked(true);
     for (int slot = 1; slot <= kSlots; ++slot)
         if (QRadioButton* b = option(slot, InstalledModel[slot])) b->setChecked(true);
@@ -168,8 +175,9 @@ void Form7::Form_Unload() {
 }
 
 void Form7::Command1_Click() {
+    const bool withPassword = !accounts::Enabled();
     const QString typed = Text1->text();
-    if (!IsAccessPassword(typed)) {
+    if (withPassword && !IsAccessPassword(typed)) {
         platform::MsgBox(WrongPasswordText(), platform::Buttons::Ok, platform::Icon::Warning,
                          Titulo());
         Text1->setFocus();
@@ -184,7 +192,7 @@ void Form7::Command1_Click() {
     for (int slot = 1; slot <= kSlots; ++slot)
         for (const auto& [model, button] : choices_[std::size_t(slot - 1)])
             if (button->isChecked()) InstalledModel[slot] = model;
-    AccessPassword = typed.toInt();
+    if (withPassword) AccessPassword = typed.toInt();
 
     if (!GravaConfig()) {
         // The file keeps the old installation; so does the running program.

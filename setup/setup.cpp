@@ -3,12 +3,14 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
+#include "accounts/session.h"
 #include "platform/dialogs.h"
 #include "setup/form14.h"
 #include "setup/form6.h"
 #include "setup/form7.h"
 #include "setup/fsenha.h"
 #include "setup/fsobre.h"
+#include "supervisor/access.h"
 #include "supervisor/exchange.h"
 #include "supervisor/zuno1.h"
 
@@ -24,16 +26,20 @@ void openInstallation() {
 }  // namespace
 
 void InstallSetupWindows() {
-    // Never without the password: no gate, no window.
+    // Never without the password or an administrator: no gate, no window.
     ZUNO1::Hooks.OpenInstallation = [] {
-        if (ZUNO1::Hooks.AccessGate)
-            ZUNO1::Hooks.AccessGate(QStringLiteral("Configuração → Controladores"),
-                                    openInstallation);
+        ZUNO1::Gate(accounts::Action::Installation, QStringLiteral("Configuração → Controladores"),
+                    openInstallation);
     };
     ZUNO1::Hooks.OpenPortSelection = [] { Form6::get().show(); };
     ZUNO1::Hooks.OpenHelp = [] { Form14::get().show(); };
     ZUNO1::Hooks.OpenAbout = [] { fsobre::get().show(); };
     ZUNO1::Hooks.AskNewPassword = [] { fsenha::get().show(); };
+    // An administrator's windows close with the session, as their "Cancela".
+    accounts::AtSessionEnd(QStringLiteral("setup"), [] {
+        if (Form7::loaded()) Form7::get().close();
+        if (Form6::loaded()) Form6::get().close();
+    });
 }
 
 bool IsAccessPassword(const QString& typed) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "accounts/session.h"
+#include "accounts/store.h"
 #include "platform/dialogs.h"
 #include "supervisor/audit.h"
 #include "supervisor/cycles.h"
@@ -314,10 +315,19 @@ bool EnviaComando(Integer code, int slot, const QString& caption, int model) {
     if (Exchange::ending() || slot < 1 || slot > kSlots) return false;
     const QString who = caption.isEmpty() ? audit::Subject(slot)
                                           : caption + QStringLiteral(" do ") + audit::Subject(slot);
-    if (!accounts::Check(accounts::Action::CycleCommand, who)) return false;
     const bool isAbort = code == kAbortCode;
-    const QString what = (caption.isEmpty() ? QString() : caption + QStringLiteral(", ")) +
-                         QStringLiteral("código %1").arg(code);
+    // An abort stops a load going wrong: it never waits for a login, whoever is at the
+    // machine. An idle session ends first, so the line names nobody who has left.
+    if (isAbort) {
+        accounts::CheckIdle();
+        accounts::Touch();
+    } else if (!accounts::Check(accounts::Action::CycleCommand, who)) {
+        return false;
+    }
+    QString what = (caption.isEmpty() ? QString() : caption + QStringLiteral(", ")) +
+                   QStringLiteral("código %1").arg(code);
+    if (accounts::Enabled() && !accounts::CurrentSession())
+        what += QStringLiteral(", sem usuário conectado");
     audit::Event(audit::event::Command, slot, what);
     ExchangeRequest r;
     r.slot = slot;

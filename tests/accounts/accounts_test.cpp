@@ -17,8 +17,13 @@
 #include "accounts/store.h"
 #include "audit/events.h"
 #include "platform/clock.h"
+#include "platform/printer.h"
+#include "presets/forms.h"
 #include "presets/gate.h"
+#include "presets/panel.h"
+#include "records/datafile.h"
 #include "records/form13.h"
+#include "records/form3.h"
 #include "records/trail.h"
 #include "setup/form6.h"
 #include "setup/form7.h"
@@ -181,7 +186,16 @@ TEST_F(AccountsTest, EachRoleOpensWhatItsRowAllowsAndNothingElse) {
          },
          [&] { return ZUNO1::Exchange::started() > exchanges; }, [] { ZUNO1::ResetExchanges(); }},
         {"installation", "Configuração → Controladores", [&] { f.Autoclaves->trigger(); },
-         [] { return Form7::loaded(); }, [] { Form7::get().close(); }},
+         [] { return Form7::loaded(); },
+         [] {
+             // The access password opens nothing with accounts: neither shown nor asked.
+             Form7& w = Form7::get();
+             EXPECT_FALSE(w.Text1->isVisibleTo(&w));
+             EXPECT_TRUE(w.Text1->text().isEmpty());
+             w.Option32->setChecked(!w.Option32->isChecked());
+             w.Command1->click();
+             EXPECT_FALSE(Form7::loaded()) << "a change saved without the password";
+         }},
         {"port", "Configuração → Porta Serial", [&] { f.PortaSerial->trigger(); },
          [] { return Form6::loaded(); }, [] { Form6::unload(); }},
         {"folder", "Configuração → Caminho", [&] { f.atalho->trigger(); }, inputShown, [] {}},
@@ -227,11 +241,26 @@ TEST_F(AccountsTest, EachRoleOpensWhatItsRowAllowsAndNothingElse) {
         f.findChild<QPushButton*>("SessionButton")->click();  // "Sair"
         ASSERT_FALSE(CurrentSession());
     }
-    // Every line of a session names its person; the logins and logouts are there.
+    // Every line of a session names its person, from the login to the logout: commands,
+    // read-backs, refusals, the installation and the logins and logouts themselves.
     EXPECT_EQ(linesOf(audit::event::Login).size(), 3);
     EXPECT_EQ(linesOf(audit::event::Logout).size(), 3);
-    for (const QString& l : linesOf(audit::event::Command))
-        EXPECT_TRUE(l.contains(", por ")) << l.toStdString();
+    QString person;
+    QStringList named;
+    for (const QString& l : journal().split('\n', Qt::SkipEmptyParts)) {
+        if (l.contains(" | " + audit::event::Login + " | "))
+            person = QRegularExpression("por ([a-z]+) \\|").match(l).captured(1);
+        if (person.isEmpty()) continue;
+        EXPECT_TRUE(
+            l.contains(QRegularExpression("(, | \\| )por " + person + " \\| [0-9a-f]{64}$")))
+            << l.toStdString();
+        named << l;
+        if (l.contains(" | " + audit::event::Logout + " | ")) person.clear();
+    }
+    for (const QString& event : {audit::event::Login, audit::event::Logout, audit::event::Command,
+                                 audit::event::CommandOutcome, audit::event::PresetsRead,
+                                 audit::event::AccessRefused, audit::event::InstallationChanged})
+        EXPECT_FALSE(named.filter(" | " + event + " | ").isEmpty()) << event.toStdString();
 }
 
 // No session: the command waits for a login and runs for a role that may; an idle session
@@ -271,6 +300,101 @@ TEST_F(AccountsTest, ACommandWithoutSessionAsksForALoginAndIdleTimeEndsIt) {
     fentrar::get().Command2->click();
     login("ana", kAdminPassword);
     EXPECT_FALSE(Form6::loaded());
+}
+
+// At the end of a session the windows that act for the person close, as their "Cancela":
+// the installation, the port, the accounts and an idle preset panel. A report window stays
+// to be read, but printing or exporting from it asks for a person again, and a panel kept
+// open by its exchange asks again before it sends. An abort never waits for a login.
+TEST_F(AccountsTest, TheEndOfASessionClosesItsWindowsAndWhatStaysAsksAgain) {
+    Form1& f = startMain();
+    makeAccounts();
+    const QString kvs = QStringLiteral("041210A1.KVS");
+    {
+        QFile data(prefix.zunoDir() + "/" + kvs);
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write(records::headerBytes(1, ZUNO1::KVS, {}, platform::Now()) +
+                   records::recordBytes({1, 2, 3, 4, 5, 6, 7, 8}));
+    }
+    struct Ending {
+        const char* name;
+        std::function<void()> end;
+    };
+    const Ending endings[] = {
+        {"Sair", [&] { f.findChild<QPushButton*>("SessionButton")->click(); }},
+        {"tempo sem uso",
+         [] {
+             platform::setNow(platform::Now().addSecs(15 * 60 + 1));
+             CheckIdle();
+         }},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        login("ana", kAdminPassword);
+        f.Command1->click();  // presets: the read-back starts and the panel shows
+        ASSERT_TRUE(presets::PanelLoaded(ZUNO1::KVS));
+        ZUNO1::ResetExchanges();
+        ASSERT_FALSE(presets::Panel(ZUNO1::KVS)->busy());
+        f.Autoclaves->trigger();
+        f.Usuarios->trigger();
+        ZUNO1::ReportKind = 1;
+        f.RelNum->trigger();
+        Form13& chooser = Form13::get();
+        chooser.refreshList();
+        const auto items = chooser.File1->findItems(kvs, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        chooser.File1->setCurrentItem(items.first());
+        chooser.Command1->click();
+        ASSERT_TRUE(Form3::loaded());
+        ASSERT_TRUE(Form7::loaded() && fusuarios::loaded());
+        e.end();
+        settle(10);
+        ASSERT_FALSE(CurrentSession());
+        EXPECT_FALSE(Form7::loaded());
+        EXPECT_FALSE(fusuarios::loaded());
+        EXPECT_FALSE(presets::PanelLoaded(ZUNO1::KVS));
+        EXPECT_FALSE(ZUNO1::PollingHeld) << "the installation gave the poll back";
+
+        const qsizetype printed = linesOf(audit::event::ReportIssued).size();
+        platform::SetSaveFileHook([](const QString&, const QString&) {
+            ADD_FAILURE() << "nothing is printed nor exported without a person";
+            return QString();
+        });
+        EXPECT_EQ(Form3::get().Command1_Click(), platform::PrintResult::NotPrinted);
+        ASSERT_TRUE(fentrar::loaded());
+        EXPECT_TRUE(fentrar::get().Label0->text().contains("Relatórios → Imprime"));
+        fentrar::get().Command2->click();
+        EXPECT_FALSE(Form3::get().Command3_Click());
+        ASSERT_TRUE(fentrar::loaded());
+        fentrar::get().Command2->click();
+        platform::SetSaveFileHook({});
+        EXPECT_EQ(linesOf(audit::event::ReportIssued).size(), printed);
+        Form3::unload();
+        Form13::unload();
+
+        // The abort goes out at once, and its line says nobody was logged in.
+        const unsigned long before = ZUNO1::Exchange::started();
+        EXPECT_TRUE(ZUNO1::EnviaComando(ZUNO1::kAbortCode, 1, "Aborta Ciclo"));
+        EXPECT_EQ(ZUNO1::Exchange::started(), before + 1);
+        EXPECT_FALSE(fentrar::loaded());
+        EXPECT_TRUE(linesOf(audit::event::Command).last().contains("sem usuário conectado"));
+        ZUNO1::ResetExchanges();
+    }
+
+    // A panel its exchange kept open past the session asks for a person before it sends.
+    login("bruno", kSupervisorPassword);
+    f.Command1->click();
+    ASSERT_TRUE(presets::Panel(ZUNO1::KVS)->busy());
+    CloseSession("Sair");
+    EXPECT_TRUE(presets::PanelLoaded(ZUNO1::KVS)) << "never closed under its exchange";
+    ZUNO1::ResetExchanges();
+    const unsigned long before = ZUNO1::Exchange::started();
+    presets::Panel(ZUNO1::KVS)->Command3->click();
+    EXPECT_EQ(ZUNO1::Exchange::started(), before);
+    ASSERT_TRUE(fentrar::loaded());
+    EXPECT_TRUE(fentrar::get().Label0->text().contains("Envia Presets do controlador 1"));
+    fentrar::get().Command2->click();
+    presets::UnloadPanel(ZUNO1::KVS);
 }
 
 // Five wrong passwords lock that account for five minutes, journalled; the right one is
