@@ -452,7 +452,8 @@ QString ReleaseRefusal(const CycleTrail& trail) {
         return QStringLiteral("o arquivo não confere com a trilha de auditoria (%1)")
             .arg(trail.trailBroken.isEmpty() ? trail.verification : trail.trailBroken);
     if (trail.outcome != audit::outcome::Completed)
-        return QStringLiteral("o resultado do ciclo é \"%1\", não \"%2\"")
+        return QStringLiteral(
+                   "o resultado do ciclo é \"%1\" (só um ciclo \"%2\" pode ser liberado)")
             .arg(trail.outcome.isEmpty() ? QStringLiteral("não registrado na trilha")
                                          : trail.outcome,
                  audit::outcome::Completed);

@@ -119,7 +119,7 @@ class SignatureTest : public ReportTest {
             w.Text1->clear();
             QTest::keyClicks(w.Text1, login);
         }
-        QTest::keyClicks(w.Text5, comment);
+        w.Text5->setText(comment);  // accented: typed as a whole
         QTest::keyClicks(w.Text2, password);
         w.Command1->click();
         ASSERT_TRUE(
@@ -163,7 +163,8 @@ TEST_F(SignatureTest, ReleaseRefusedForACycleThatMayNotBeUsed) {
     const Case cases[] = {
         {"altered after recording", "concluído", true,
          "o arquivo não confere com a trilha de auditoria (" + records::kTrailAltered},
-        {"aborted", "abortado", false, "o resultado do ciclo é \"abortado\", não \"concluído\""},
+        {"aborted", "abortado", false,
+         "o resultado do ciclo é \"abortado\" (só um ciclo \"concluído\" pode ser liberado)"},
         {"still recording", {}, false, "o ciclo ainda está em andamento"},
     };
     for (const Case& c : cases) {
@@ -305,7 +306,8 @@ TEST_F(SignatureTest, ConferredByOneReleasedByAnother) {
     alter();
     v = verify();
     EXPECT_EQ(v.status, 1);
-    file = v.lines.indexOf(QRegularExpression("^ALTERADO " + QRegularExpression::escape(kKvs)));
+    file =
+        v.lines.indexOf(QRegularExpression("ALTERADO " + QRegularExpression::escape(kKvs) + " .*"));
     ASSERT_GE(file, 0) << qPrintable(v.lines.join('\n'));
     EXPECT_EQ(v.lines.value(file + 3),
               "  ALTERADO ASSINATURA Liberado para uso por Bruno Lima (bruno) " + at(releasedAt) +
