@@ -64,6 +64,11 @@ fentrar::fentrar() {
     Text3 = secretBox(this, Label3);
     Label4 = new QLabel(QStringLiteral("Repita a nova senha :"), this);
     Text4 = secretBox(this, Label4);
+    Label6 = new QLabel(QStringLiteral("Comentário :"), this);
+    Text5 = new QLineEdit(this);
+    Text5->setMaxLength(200);
+    Text5->setAccessibleDescription(Label6->text());
+    Label6->setBuddy(Text5);
     Label5 = new QLabel(this);
     Label5->setWordWrap(true);
     Label5->setMinimumWidth(platform::px(4200));
@@ -80,6 +85,8 @@ fentrar::fentrar() {
     fields->addWidget(Text3, 2, 1);
     fields->addWidget(Label4, 3, 0);
     fields->addWidget(Text4, 3, 1);
+    fields->addWidget(Label6, 4, 0);
+    fields->addWidget(Text5, 4, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Command1);
@@ -100,7 +107,8 @@ fentrar::fentrar() {
 
 void fentrar::Form_Load() {
     for (QWidget* w : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(Text3),
-                       static_cast<QWidget*>(Label4), static_cast<QWidget*>(Text4)})
+                       static_cast<QWidget*>(Label4), static_cast<QWidget*>(Text4),
+                       static_cast<QWidget*>(Label6), static_cast<QWidget*>(Text5)})
         w->hide();
     adjustSize();
     platform::centreOnScreen(this);
@@ -122,7 +130,7 @@ void fentrar::askLogin(const QString& place) {
 }
 
 void fentrar::askSignature(const QString& meaning, const QString& sessionLogin, bool askLogin,
-                           std::function<void(const QString&)> done) {
+                           std::function<void(const QString&, const QString&)> done) {
     if (loaded() && !get().signing_) unload();  // a login waiting gives way to the signature
     fentrar& f = get();
     f.signing_ = true;
@@ -135,6 +143,9 @@ void fentrar::askSignature(const QString& meaning, const QString& sessionLogin, 
         f.Text1->setText(sessionLogin);
         f.Text1->setReadOnly(true);
     }
+    f.Label6->show();
+    f.Text5->show();
+    f.adjustSize();
     f.show();
     (askLogin ? f.Text1 : f.Text2)->setFocus();
 }
@@ -261,9 +272,10 @@ void fentrar::done(const QString& login) {
     answered_ = true;
     const bool signing = signing_;
     const auto signedBy = signed_;
+    const QString comment = Text5->text().trimmed();
     close();
     if (signing) {
-        if (signedBy) signedBy(login);
+        if (signedBy) signedBy(login, comment);
         return;
     }
     OpenSession(login);

@@ -21,6 +21,8 @@ class fentrar : public platform::SingleForm<fentrar, QWidget> {
     QLineEdit* Text3;       // a new password, after a reset
     QLabel* Label4;         // "Repita a nova senha :"
     QLineEdit* Text4;       // the same again
+    QLabel* Label6;         // "Comentário :"
+    QLineEdit* Text5;       // a signature's comment, optional
     QLabel* Label5;         // "Verificando a senha…", or why it was refused
     QPushButton* Command1;  // "Ok"
     QPushButton* Command2;  // "Cancela"
@@ -28,8 +30,9 @@ class fentrar : public platform::SingleForm<fentrar, QWidget> {
     // A login for a session; `place` names what waits for it (empty: "Entrar").
     static void askLogin(const QString& place);
     // A signature's password: the session's login, typed again when `askLogin`.
-    static void askSignature(const QString& meaning, const QString& sessionLogin, bool askLogin,
-                             std::function<void(const QString& login)> done);
+    static void askSignature(
+        const QString& meaning, const QString& sessionLogin, bool askLogin,
+        std::function<void(const QString& login, const QString& comment)> done);
 
     void Command1_Click();
     void Command2_Click();
@@ -58,5 +61,5 @@ class fentrar : public platform::SingleForm<fentrar, QWidget> {
     bool checking_ = false;
     bool answered_ = false;
     QString sessionLogin_;
-    std::function<void(const QString&)> signed_;
+    std::function<void(const QString&, const QString&)> signed_;
 };

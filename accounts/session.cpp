@@ -157,17 +157,17 @@ void AskSignature(Action action, const QString& meaning, const QString& place,
     CheckIdle();
     const QString login = state.session ? state.session->login : QString();
     const bool askLogin = !state.session || !state.signedOnce;
-    fentrar::askSignature(meaning, login, askLogin,
-                          [action, place, signedBy](const QString& signer) {
-                              const std::optional<Account> a = Find(signer);
-                              if (!a) return;
-                              if (!state.session) OpenSession(a->login);
-                              state.signedOnce = true;
-                              Touch();
-                              if (!Allowed(a->role, action)) return Refuse(action, place);
-                              if (signedBy)
-                                  signedBy(Signer{a->login, a->name, a->role, platform::Now()});
-                          });
+    fentrar::askSignature(
+        meaning, login, askLogin,
+        [action, place, signedBy](const QString& signer, const QString& comment) {
+            const std::optional<Account> a = Find(signer);
+            if (!a) return;
+            if (!state.session) OpenSession(a->login);
+            state.signedOnce = true;
+            Touch();
+            if (!Allowed(a->role, action)) return Refuse(action, place);
+            if (signedBy) signedBy(Signer{a->login, a->name, a->role, platform::Now(), comment});
+        });
 }
 
 void LoginDone() {

@@ -47,11 +47,13 @@ bool Check(Action action, const QString& place);
 void Refuse(Action action, const QString& place);
 
 // An electronic signature: the person types their password again (at the session's first
-// signing, the login too); `signed` runs once it is checked and the role may do `action`.
+// signing, the login too) and may add a comment; `signed` runs once it is checked and the
+// role may do `action`.
 struct Signer {
     QString login, name;
     Role role = Role::Operador;
     QDateTime at;
+    QString comment;
 };
 void AskSignature(Action action, const QString& meaning, const QString& place,
                   std::function<void(const Signer&)> signedBy);

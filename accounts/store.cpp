@@ -178,13 +178,17 @@ bool Save(const Book& book, const QString& event, const QString& details) {
     return true;
 }
 
-void JournalAccounts(const QString& event, const QString& details) {
+QString AccountsDetails(const QString& details) {
     // The state the program stands by, never what the disk holds now: an edit made while it
     // runs must not enter the trail as sound.
     ensureRead();
     audit::Details d = audit::Details::text(details);
     if (!state.sound.isEmpty()) d.add(audit::field::Sha256, state.sound);
-    audit::Journal(event, {}, d.toString());
+    return d.toString();
+}
+
+void JournalAccounts(const QString& event, const QString& details) {
+    audit::Journal(event, {}, AccountsDetails(details));
 }
 
 void JournalStateHere() {

@@ -52,6 +52,8 @@ QString LoginRefusal(const QString& login);
 bool Save(const Book& book, const QString& event, const QString& details);
 // A line of the accounts' vocabulary, with the file's SHA-256 as it stands.
 void JournalAccounts(const QString& event, const QString& details = {});
+// The same details, for a line written elsewhere (a signature in its data file's folder).
+QString AccountsDetails(const QString& details);
 
 // At the program's start, once the trail is open: the file against the trail's last state
 // of it. Another file (edited, replaced, removed) is refused: put aside, told, journalled,

@@ -12,13 +12,14 @@ const QString kFieldSeparator = QStringLiteral(", ");
 // A value's ", " as written: it reads the same and does not separate.
 const QString kKeptSeparator = QStringLiteral(",\u00a0");
 
-const std::array<const QString*, 21> kFieldNames{
+const std::array<const QString*, 25> kFieldNames{
     &field::File,      &field::Record,         &field::Header,      &field::Bytes,
     &field::Sha256,    &field::Silence,        &field::LastEvent,   &field::FoundAt,
     &field::CutLine,   &field::ClockBefore,    &field::ClockNow,    &field::Lines,
     &field::SetAside,  &field::AlreadyRunning, &field::SilentSince, &field::NotWritten,
     &field::Discarded, &field::Place,          &field::Report,      &field::Destination,
-    &field::By};
+    &field::By,        &field::SignedSha256,   &field::Signer,      &field::SignerName,
+    &field::Comment};
 
 QString oneLine(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));

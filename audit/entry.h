@@ -60,6 +60,12 @@ inline const QString Report = QStringLiteral("relatório");
 inline const QString Destination = QStringLiteral("destino");
 // The person whose session was open when the line was made (a login).
 inline const QString By = QStringLiteral("por");
+// A signature: the data file's SHA-256 and length as signed, the signer's login and printed
+// name then, and the comment typed.
+inline const QString SignedSha256 = QStringLiteral("sha256 do arquivo");
+inline const QString Signer = QStringLiteral("assinante");
+inline const QString SignerName = QStringLiteral("nome");
+inline const QString Comment = QStringLiteral("comentário");
 }  // namespace field
 
 struct Field {

@@ -65,6 +65,7 @@ inline const QString Logout = QStringLiteral("saída de usuário");
 inline const QString LoginRefused = QStringLiteral("entrada recusada");
 inline const QString AccountLocked = QStringLiteral("usuário bloqueado");
 inline const QString AccessRefused = QStringLiteral("acesso negado");
+// An electronic signature of a data file: its meaning first (signature::), then the file.
 inline const QString Signed = QStringLiteral("assinatura");
 // The accounts file as found in a data folder's trail for the first time (a new folder).
 inline const QString AccountsHere = QStringLiteral("arquivo de usuários registrado");
@@ -83,6 +84,18 @@ inline const QStringList kAccountEvents{event::AccountsOn,      event::AccountCr
                                         event::AccountsHere,    event::AccountsChangedOutside};
 // The accounts file as the program names it, beside the configuration.
 inline const QString kAccountsFile = QStringLiteral("C:\\ZUNO\\USUARIOS.CFG");
+
+// A signature the program would not take for a data file, and why.
+namespace event {
+inline const QString SignatureRefused = QStringLiteral("assinatura recusada");
+}  // namespace event
+
+// What a signature means, fixed by the button that made it.
+namespace signature {
+inline const QString Conferred = QStringLiteral("Conferido");
+inline const QString Released = QStringLiteral("Liberado para uso");
+inline const QString Rejected = QStringLiteral("Reprovado");
+}  // namespace signature
 
 // What an alarm is about, as its acknowledgement says it.
 namespace alarm {

@@ -60,6 +60,20 @@ qint64 lineAt(const QByteArray& bytes, qint64 offset) {
     return bytes.left(offset).count('\n') + 1;
 }
 
+QByteArray sha256Of(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// Each signature against the file's bytes now.
+void holdSignatures(FileCheck& check, const QString& path, QList<Signature> signatures) {
+    if (signatures.isEmpty()) return;
+    QFile f(path);
+    const std::optional<QByteArray> now =
+        f.open(QIODevice::ReadOnly) ? std::optional(sha256Of(f.readAll())) : std::nullopt;
+    for (Signature& s : signatures) s.matches = now && *now == s.sha256;
+    check.signatures = signatures;
+}
+
 FileCheck checkDataFile(const QString& path, const QList<Span>& spans) {
     FileCheck check = verdictOn(QFileInfo(path).fileName(), Verdict::Ok, 0, {});
     if (spans.isEmpty()) {
@@ -321,6 +335,17 @@ class Chain {
         return out;
     }
 
+    // The signatures each entry holds, by data file name (upper case).
+    QHash<QString, QList<Signature>> signatures() const {
+        QHash<QString, QList<Signature>> out;
+        for (const Journal& j : journals_)
+            for (const JournalLine& l : j.lines)
+                if (l.parsed)
+                    if (const auto s = SignatureOf(l.parsed->entry))
+                        out[s->file.toUpper()].append(*s);
+        return out;
+    }
+
     // The chain's last entry of one of `events` carrying a SHA-256, with where it lies.
     std::optional<std::pair<FileCheck, QString>> lastHashOf(const QStringList& events) const {
         std::optional<std::pair<FileCheck, QString>> last;
@@ -401,6 +426,7 @@ FileCheck checkAccountsFile(const FileCheck& at, const QString& held) {
 int FolderCheck::exitCode() const {
     int code = journals ? 0 : 3;
     for (const FileCheck& f : files) {
+        if (f.signatureAltered()) code = code == 2 ? 2 : 1;
         switch (f.verdict) {
             case Verdict::Unreadable:
                 return 2;
@@ -441,6 +467,7 @@ FolderCheck VerifyFolder(const QString& folder, const QStringList& dataFilters,
         result.files.append(checkAccountsFile(accounts->first, accounts->second));
 
     const QHash<QString, QList<Span>> vouched = chain.vouched();
+    const QHash<QString, QList<Signature>> signatures = chain.signatures();
     QMap<QString, QString> dataFiles;  // upper-case name: path
     for (const QString& f : folders)
         for (const QString& name : dataFilters.isEmpty()
@@ -451,8 +478,14 @@ FolderCheck VerifyFolder(const QString& folder, const QStringList& dataFilters,
     for (auto it = vouched.cbegin(); it != vouched.cend(); ++it)
         if (!dataFiles.contains(it.key()))
             dataFiles.insert(it.key(), folder + QLatin1Char('/') + it.key());
-    for (auto it = dataFiles.cbegin(); it != dataFiles.cend(); ++it)
-        result.files.append(checkDataFile(it.value(), vouched.value(it.key())));
+    for (auto it = signatures.cbegin(); it != signatures.cend(); ++it)
+        if (!dataFiles.contains(it.key()))
+            dataFiles.insert(it.key(), folder + QLatin1Char('/') + it.key());
+    for (auto it = dataFiles.cbegin(); it != dataFiles.cend(); ++it) {
+        FileCheck check = checkDataFile(it.value(), vouched.value(it.key()));
+        holdSignatures(check, it.value(), signatures.value(it.key()));
+        result.files.append(check);
+    }
     return result;
 }
 
@@ -528,6 +561,7 @@ FileCheck VerifyDataFile(const QString& path) {
     for (const QString& s : {name, name.toUpper(), name.toLower()})
         if (!spellings.contains(s.toUtf8())) spellings << s.toUtf8();
     QList<Span> spans;
+    QList<Signature> signatures;
     const QString folder = info.absolutePath();
     for (const QString& journal : JournalFiles(folder)) {
         if (journal < fromJournal) continue;
@@ -538,12 +572,70 @@ FileCheck VerifyDataFile(const QString& path) {
             if (std::none_of(spellings.begin(), spellings.end(),
                              [&raw](const QByteArray& s) { return raw.contains(s); }))
                 continue;
-            if (const auto p = Parse(raw))
-                if (const auto v = vouchedBytes(p->entry); v && v->first == name.toUpper())
-                    spans.append(v->second);
+            const auto p = Parse(raw);
+            if (!p) continue;
+            if (const auto v = vouchedBytes(p->entry); v && v->first == name.toUpper())
+                spans.append(v->second);
+            if (const auto s = SignatureOf(p->entry);
+                s && s->file.compare(name, Qt::CaseInsensitive) == 0)
+                signatures.append(*s);
         }
     }
-    return checkDataFile(path, spans);
+    FileCheck check = checkDataFile(path, spans);
+    holdSignatures(check, path, signatures);
+    return check;
+}
+
+Details SignatureDetails(const Signature& s) {
+    Details d;
+    d.value(s.meaning)
+        .add(field::File, s.file)
+        .add(field::SignedSha256, QString::fromLatin1(s.sha256))
+        .add(field::Bytes, QString::number(s.bytes))
+        .add(field::Signer, s.login)
+        .add(field::SignerName, s.name);
+    if (!s.comment.trimmed().isEmpty()) d.add(field::Comment, s.comment.trimmed());
+    return d;
+}
+
+std::optional<Signature> SignatureOf(const Entry& e) {
+    if (e.event != event::Signed) return std::nullopt;
+    Signature s;
+    s.meaning = e.details.lead();
+    s.file = e.details.find(field::File).value_or(QString());
+    s.sha256 = e.details.find(field::SignedSha256).value_or(QString()).toLatin1();
+    s.bytes = e.details.find(field::Bytes).value_or(QString()).toLongLong();
+    s.login = e.details.find(field::Signer).value_or(QString());
+    s.name = e.details.find(field::SignerName).value_or(QString());
+    s.comment = e.details.find(field::Comment).value_or(QString());
+    s.at = e.time;
+    if (s.meaning.isEmpty() || s.file.isEmpty() || s.login.isEmpty() || s.sha256.size() != 64 ||
+        s.file.contains(QLatin1Char('\\')) || s.file.contains(QLatin1Char('/')))
+        return std::nullopt;
+    return s;
+}
+
+QString SignatureText(const Signature& s) {
+    QString text = QStringLiteral("%1 por %2 (%3) em %4")
+                       .arg(s.meaning, s.name, s.login,
+                            s.at.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+    if (!s.comment.isEmpty()) text += QStringLiteral(", comentário: ") + s.comment;
+    return text;
+}
+
+bool FileCheck::signatureAltered() const {
+    return std::any_of(signatures.begin(), signatures.end(),
+                       [](const Signature& s) { return !s.matches; });
+}
+
+QStringList SignatureLines(const FileCheck& check) {
+    QStringList out;
+    for (const Signature& s : check.signatures)
+        out << (s.matches
+                    ? QStringLiteral("  ASSINATURA ") + SignatureText(s)
+                    : QStringLiteral("  ALTERADO ASSINATURA %1: arquivo diferente do assinado")
+                          .arg(SignatureText(s)));
+    return out;
 }
 
 QString LinesText(const FileCheck& check) {

@@ -15,13 +15,18 @@
 //   ALTERADO      a line edited, removed, added among others or cut; a data
 //                 file that differs from its entries, or is gone                  1
 //   ILEGÍVEL      a file that could not be read                                  2
+// A signature whose file no longer holds the bytes it signed counts as ALTERADO.
 // The status is the worst present: 2 over 1 over 3 over 0. A trail cannot show lines
 // appended at its end by someone who recomputes the codes: the chain's head (its last
 // entry's file, line and code), printed on every report, is what such lines must match.
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+#include "audit/entry.h"
 
 namespace audit {
 
@@ -35,6 +40,24 @@ enum class Verdict {
     Altered,
     Unreadable
 };
+
+// An electronic signature of a data file, as its trail line holds it (event::Signed):
+//   Liberado para uso, arquivo 241213A1.KVS, sha256 do arquivo <64 hex>, bytes 5120,
+//   assinante ana, nome Ana Souza, comentário <text>, ...
+struct Signature {
+    QString meaning;    // signature::
+    QString file;       // name within its folder
+    QByteArray sha256;  // of the file's bytes when signed
+    qint64 bytes = 0;
+    QString login, name, comment;
+    QDateTime at;
+    bool matches = true;  // the file holds those bytes now
+};
+Details SignatureDetails(const Signature& s);
+// Nothing for an entry that is no signature.
+std::optional<Signature> SignatureOf(const Entry& e);
+// "Liberado para uso por Ana Souza (ana) em 13/12/2026 10:04:31" and the comment, if any.
+QString SignatureText(const Signature& s);
 
 // Lines of a file, from 1, both included.
 struct LineSpan {
@@ -54,6 +77,9 @@ struct FileCheck {
     QList<LineSpan> altered;
     LineSpan appended;
     qint64 lastLine = 0;  // the last of the lines the verdict names, when more than one
+    // Of a data file: its signatures in the trail's order, each held against the file now.
+    QList<Signature> signatures;
+    bool signatureAltered() const;
 };
 
 // The chain's last entry.
@@ -93,5 +119,8 @@ FileCheck VerifyDataFile(const QString& path);
 QString LinesText(const FileCheck& check);
 // "OK <file>", "ALTERADO <file> linha N: why", ... one line.
 QString VerdictLine(const FileCheck& check);
+// One line a signature, to follow the file's verdict: "  ASSINATURA Conferido por ...", and
+// "  ALTERADO ASSINATURA ...: why" for one whose bytes the file no longer holds.
+QStringList SignatureLines(const FileCheck& check);
 
 }  // namespace audit

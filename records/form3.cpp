@@ -37,6 +37,8 @@ Form3::Form3() {
     Command1 = new QPushButton(QStringLiteral("Imprime"), this);
     setTwipsGeometry(Command1, 8880, 6240, 1215, 375);
     Trail = new records::TrailPanel(this, 6735);
+    Sign = new records::SignButtons(this, 120, 6240, source_,
+                                    [this] { Trail->setTrail(source_.trail); });
     Summary = new QPlainTextEdit(this);
     Summary->setObjectName(QStringLiteral("Summary"));
     Summary->setReadOnly(true);

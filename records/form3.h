@@ -8,6 +8,7 @@
 #include "platform/form.h"
 #include "platform/printer.h"
 #include "records/reports.h"
+#include "records/signing.h"
 #include "records/trailpanel.h"
 
 class Form3 : public platform::SingleForm<Form3> {
@@ -17,7 +18,8 @@ class Form3 : public platform::SingleForm<Form3> {
     QPushButton* Command1;  // "Imprime"
     QPushButton* Command3;  // "Exporta CSV"
     records::TrailPanel* Trail;
-    QPlainTextEdit* Summary;  // the cycle summary, below the trail's band
+    records::SignButtons* Sign;  // left of the buttons' row
+    QPlainTextEdit* Summary;     // the cycle summary, below the trail's band
 
     platform::PrintResult Command1_Click();
     void Command2_Click();

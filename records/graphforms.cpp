@@ -1,6 +1,7 @@
 #include "records/graphforms.h"
 
 #include "accounts/session.h"
+#include "accounts/store.h"
 #include "platform/events.h"
 #include "platform/format.h"
 #include "records/form13.h"
@@ -16,6 +17,7 @@ namespace records {
 namespace {
 // Below the buttons' row: the printed picture ends above it.
 constexpr int kTrailTop = 6600;
+constexpr int kSignTop = kTrailTop + TrailPanel::kHeight + 120;
 }  // namespace
 
 void GraphWindow::build(int numSets, int chartWidth, const QString& title, const QString& next) {
@@ -31,9 +33,14 @@ void GraphWindow::build(int numSets, int chartWidth, const QString& title, const
     Command1 = new QPushButton(QStringLiteral("Imprime"), this);
     setTwipsGeometry(Command1, 3120, 6000, 1215, 375);
     Trail = new TrailPanel(this, kTrailTop);
+    Sign =
+        new SignButtons(this, 240, kSignTop, source_, [this] { Trail->setTrail(source_.trail); });
 }
 
 void GraphWindow::beginChart() {
+    // The signatures' row only where accounts are: otherwise the window as it always was.
+    setFixedHeight(platform::px(kTrailTop + TrailPanel::kHeight + 120 +
+                                (accounts::Enabled() ? SignButtons::kHeight + 120 : 0)));
     source_ = CurrentReportSource();
     Trail->setTrail(source_.trail);
     Graph1->put(Graph::FirstAssignment, QVariant());

@@ -10,6 +10,7 @@
 #include "platform/graph.h"
 #include "platform/printer.h"
 #include "records/reports.h"
+#include "records/signing.h"
 #include "records/trailpanel.h"
 
 namespace records {
@@ -21,6 +22,7 @@ class GraphWindow : public QWidget {
     QPushButton* Command3 = nullptr;  // "Próximo" / "Anterior"
     QPushButton* Command1 = nullptr;  // "Imprime"
     TrailPanel* Trail = nullptr;
+    SignButtons* Sign = nullptr;  // below the band, with accounts only
 
     // The file this window was built from.
     const ReportSource& source() const { return source_; }

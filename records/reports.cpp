@@ -240,6 +240,18 @@ QString StartText(const CycleTrail& trail, const QString& fileDate) {
 
 namespace {
 
+// What the signer must see on whichever page he reads, and the trail as it stood: lines
+// appended later follow this entry.
+QStringList pageTrailMarks(const CycleTrail& trail) {
+    QStringList out = trail.verdict();
+    if (const audit::ChainHead& head = trail.head; head.found())
+        out << QStringLiteral("Trilha de auditoria até %1, linha %2, código %3…")
+                   .arg(head.file)
+                   .arg(head.line)
+                   .arg(QString::fromLatin1(head.code.left(16)));
+    return out;
+}
+
 QString modelText() {
     if (ReportModelUnreadable) return QStringLiteral("Modelo ilegível");
     const char* name = dataLayout(ReportModel).pageName;
@@ -260,17 +272,20 @@ ReportSource CurrentReportSource() {
     source.load = loads;
     source.lot = LotRecord[0].trimmed();
     source.marks.head << modelText() + dot + slot + dot + start << damageNotes();
-    // What the signer must see on whichever page he reads.
-    source.marks.head << loadedTrail.verdict();
-    // Every page witnesses the trail as it stood: lines appended later follow this entry.
-    if (const audit::ChainHead& head = loadedTrail.head; head.found())
-        source.marks.head << QStringLiteral("Trilha de auditoria até %1, linha %2, código %3…")
-                                 .arg(head.file)
-                                 .arg(head.line)
-                                 .arg(QString::fromLatin1(head.code.left(16)));
+    source.marks.head << pageTrailMarks(loadedTrail);
     source.marks.foot = QStringLiteral("Arquivo ") + ReportFile;
     source.marks.closing = loadedTrail.lines();
     return source;
+}
+
+void RereadTrail(ReportSource& source) {
+    const QStringList before = pageTrailMarks(source.trail);
+    source.trail = ReadCycleTrail(source.file);
+    QStringList head;
+    for (const QString& mark : source.marks.head)
+        if (!before.contains(mark)) head << mark;
+    source.marks.head = head << pageTrailMarks(source.trail);
+    source.marks.closing = source.trail.lines();
 }
 
 // --- the numeric report ----------------------------------------------------------

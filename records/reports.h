@@ -63,6 +63,8 @@ struct ReportSource {
     QString lot;   // as the file has it, blanks trimmed
 };
 ReportSource CurrentReportSource();
+// Reads the file's trail again (a signature added): the band and the printed marks.
+void RereadTrail(ReportSource& source);
 // "Ciclo iniciado em" and the time: the trail's start of the cycle when it has one, else the
 // file's creation (its header's text), saying which.
 QString StartText(const CycleTrail& trail, const QString& fileDate);

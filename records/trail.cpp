@@ -62,12 +62,19 @@ QStringList verdictLines(const CycleTrail& t) {
 
 }  // namespace
 
+QString SignatureLineText(const audit::Signature& s) {
+    return s.matches ? QStringLiteral("Assinatura: ") + audit::SignatureText(s)
+                     : QStringLiteral("ATENÇÃO: arquivo diferente do assinado: ") +
+                           audit::SignatureText(s);
+}
+
 QStringList CycleTrail::lines() const {
     QStringList out;
     if (const QString o = outcomeLine(*this); !o.isEmpty()) out << o;
     for (qsizetype i = 0; i + 1 < silences.size(); i += 2)
         out << SilenceText(silences[i], silences[i + 1]);
     out << verdictLines(*this);
+    for (const audit::Signature& s : check.signatures) out << SignatureLineText(s);
     if (head.found()) out << TrailHeadText(head);
     return out;
 }
@@ -79,7 +86,7 @@ QStringList CycleTrail::verdict() const {
 }
 
 bool CycleTrail::warns() const {
-    return check.verdict == audit::Verdict::Altered ||
+    return check.verdict == audit::Verdict::Altered || check.signatureAltered() ||
            check.verdict == audit::Verdict::Unreadable || !trailBroken.isEmpty();
 }
 
@@ -221,6 +228,15 @@ struct Months {
     }
 };
 
+// A signature's lines name the file, but tell nothing of its cycle.
+bool signatureLine(QByteArrayView line) {
+    static const QByteArray signedEvent =
+        (QStringLiteral(" | ") + audit::event::Signed + QStringLiteral(" | ")).toUtf8();
+    static const QByteArray refused =
+        (QStringLiteral(" | ") + audit::event::SignatureRefused + QStringLiteral(" | ")).toUtf8();
+    return line.contains(QByteArrayView(signedEvent)) || line.contains(QByteArrayView(refused));
+}
+
 // Where each line naming `name` begins in a journal's bytes.
 QList<qsizetype> namingLines(const QByteArray& bytes, const QString& name) {
     QList<qsizetype> starts;
@@ -238,6 +254,7 @@ QList<qsizetype> namingLines(const QByteArray& bytes, const QString& name) {
             if (end < 0) end = bytes.size();
             // Found in order; a line may name it twice.
             if ((starts.isEmpty() || starts.last() != start) &&
+                !signatureLine(QByteArrayView(bytes).sliced(start, end - start)) &&
                 namesFile(bytes.mid(start, end - start).toUpper(), upperName))
                 starts.append(start);
         }
@@ -429,6 +446,35 @@ bool samePath(const QString& a, const QString& b) {
 
 }  // namespace
 
+QString ReleaseRefusal(const CycleTrail& trail) {
+    if (trail.outcome == kCycleRunning) return QStringLiteral("o ciclo ainda está em andamento");
+    if (trail.check.verdict != audit::Verdict::Ok || !trail.trailBroken.isEmpty())
+        return QStringLiteral("o arquivo não confere com a trilha de auditoria (%1)")
+            .arg(trail.trailBroken.isEmpty() ? trail.verification : trail.trailBroken);
+    if (trail.outcome != audit::outcome::Completed)
+        return QStringLiteral(
+                   "o resultado do ciclo é \"%1\" (só um ciclo \"%2\" pode ser liberado)")
+            .arg(trail.outcome.isEmpty() ? QStringLiteral("não registrado na trilha")
+                                         : trail.outcome,
+                 audit::outcome::Completed);
+    return {};
+}
+
+QString ReleaseRefusal(const CycleTrail& trail, const QString& signer) {
+    if (const QString why = ReleaseRefusal(trail); !why.isEmpty()) return why;
+    bool conferred = false;
+    for (const audit::Signature& s : trail.check.signatures) {
+        if (s.meaning != audit::signature::Conferred || !s.matches) continue;
+        if (s.login == signer)
+            return QStringLiteral("quem conferiu o ciclo (%1) não pode liberá-lo").arg(signer);
+        conferred = true;
+    }
+    if (!conferred)
+        return QStringLiteral("o ciclo ainda não foi conferido (\"%1\") por outra pessoa")
+            .arg(audit::signature::Conferred);
+    return {};
+}
+
 CycleTrail ReadCycleTrail(const QString& programPath) {
     CycleTrail trail;
     const QFileInfo file(platform::resolvePath(programPath));
@@ -491,7 +537,10 @@ int VerifyCommand(const QString& folder, QTextStream& out, const QStringList& ar
     for (const QString& a : archives) archiveFolders << resolved(a);
     const QString main = resolved(programFolder);
     const audit::FolderCheck check = audit::VerifyFolder(main, DataFilePatterns(), archiveFolders);
-    for (const audit::FileCheck& f : check.files) out << audit::VerdictLine(f) << '\n';
+    for (const audit::FileCheck& f : check.files) {
+        out << audit::VerdictLine(f) << '\n';
+        for (const QString& s : audit::SignatureLines(f)) out << s << '\n';
+    }
 
     // The chain's last entry, for the auditor to note and to hold against the printed
     // reports: a trail cut short or written anew after it no longer ends there.

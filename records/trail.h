@@ -66,12 +66,22 @@ struct CycleTrail {
     int model = 0;         // of the controller as the trail names it; 0 when unknown
 
     // What the report windows show beside the report and print at the foot of its last
-    // page, one a line.
+    // page, one a line: outcome, silences, verdict, the signatures (check.signatures), the
+    // chain's head.
     QStringList lines() const;
     // The outcome and the trail's verdict, for the head of every printed page.
     QStringList verdict() const;
     bool warns() const;  // something in it calls for the auditor
 };
+
+// A signature as the band and the last printed page show it.
+QString SignatureLineText(const audit::Signature& s);
+
+// Why the cycle may not be released, empty when it may: it is still recorded, its file fails
+// its check against the trail, or it did not end "concluído". With a signer: also without a
+// "Conferido" by someone else over the file as it is, or when the signer conferred it.
+QString ReleaseRefusal(const CycleTrail& trail);
+QString ReleaseRefusal(const CycleTrail& trail, const QString& signer);
 
 // The trail of a data file as the program names it (C:\ZUNO\241213A1.KVS). Journals are
 // read from the month of the date in its name onward, while they still name it.
