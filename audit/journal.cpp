@@ -57,23 +57,12 @@ struct State {
 // What the program and the controllers do of themselves: no person's act, whoever is
 // logged in.
 bool unattended(const QString& event) {
-    static const QStringList events{event::Recorded,
-                                    event::RecoveredAfterCut,
-                                    event::Silent,
-                                    event::Answering,
-                                    event::CycleStarted,
-                                    event::CycleEnded,
-                                    event::PhaseChanged,
-                                    event::RecordsHeld,
-                                    event::RecordsWrittenAfterHold,
-                                    event::PortLost,
-                                    event::PortBack,
-                                    event::ClockChanged,
-                                    event::UncleanStop,
-                                    event::SpillAltered,
-                                    event::Suspended,
-                                    event::Resumed,
-                                    event::ConfigChangedOutside};
+    static const QStringList events{
+        event::Recorded,     event::RecoveredAfterCut, event::Silent,
+        event::Answering,    event::CycleStarted,      event::CycleEnded,
+        event::PhaseChanged, event::RecordsHeld,       event::RecordsWrittenAfterHold,
+        event::PortLost,     event::PortBack,          event::ClockChanged,
+        event::UncleanStop,  event::SpillAltered,      event::ConfigChangedOutside};
     return events.contains(event);
 }
 
