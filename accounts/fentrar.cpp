@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "accounts/password.h"
+#include "accounts/secretbox.h"
 #include "accounts/session.h"
 #include "accounts/store.h"
 #include "audit/events.h"
@@ -13,14 +14,6 @@
 using namespace accounts;
 
 namespace {
-
-QLineEdit* secretBox(QWidget* parent, QLabel* caption) {
-    auto* box = new QLineEdit(parent);
-    box->setEchoMode(QLineEdit::Password);
-    box->setAccessibleDescription(caption->text());
-    caption->setBuddy(box);
-    return box;
-}
 
 QString lockedText(const QString& login, const QDateTime& until) {
     return QStringLiteral("O usuário %1 está bloqueado até %2 por %3 senhas incorretas seguidas.")
@@ -59,11 +52,11 @@ fentrar::fentrar() {
     Text1->setAccessibleDescription(Label1->text());
     Label1->setBuddy(Text1);
     Label2 = new QLabel(QStringLiteral("Senha :"), this);
-    Text2 = secretBox(this, Label2);
+    Text2 = SecretBox(this, Label2);
     Label3 = new QLabel(QStringLiteral("Nova senha :"), this);
-    Text3 = secretBox(this, Label3);
+    Text3 = SecretBox(this, Label3);
     Label4 = new QLabel(QStringLiteral("Repita a nova senha :"), this);
-    Text4 = secretBox(this, Label4);
+    Text4 = SecretBox(this, Label4);
     Label6 = new QLabel(QStringLiteral("Comentário :"), this);
     Text5 = new QLineEdit(this);
     Text5->setMaxLength(200);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "accounts/password.h"
+#include "accounts/secretbox.h"
 #include "accounts/session.h"
 #include "accounts/store.h"
 #include "audit/events.h"
@@ -14,14 +15,6 @@
 using namespace accounts;
 
 namespace {
-
-QLineEdit* secretBox(QWidget* parent, QLabel* caption) {
-    auto* box = new QLineEdit(parent);
-    box->setEchoMode(QLineEdit::Password);
-    box->setAccessibleDescription(caption->text());
-    caption->setBuddy(box);
-    return box;
-}
 
 Account* accountIn(Book& book, const QString& login) {
     for (Account& a : book.accounts)
@@ -84,9 +77,9 @@ fusuarios::fusuarios() {
     for (Role r : {Role::Operador, Role::Supervisor, Role::Administrador})
         Combo1->addItem(RoleName(r), int(r));
     Label4 = new QLabel(QStringLiteral("Senha :"), this);
-    Text3 = secretBox(this, Label4);
+    Text3 = SecretBox(this, Label4);
     Label5 = new QLabel(QStringLiteral("Repita a senha :"), this);
-    Text4 = secretBox(this, Label5);
+    Text4 = SecretBox(this, Label5);
     Label6 = new QLabel(QStringLiteral("Encerrar a sessão após (minutos sem uso) :"), this);
     Spin1 = new QSpinBox(this);
     Spin1->setRange(1, 480);
@@ -210,6 +203,21 @@ QString fusuarios::newPasswordRefusal(const QString& login) {
     return {};
 }
 
+// The hash costs about half a second: off the window's thread, the window saying so.
+void fusuarios::hashTyped(const QString& typed, std::function<void(const QByteArray&)> apply) {
+    checking_ = true;
+    refresh();
+    Label7->setStyleSheet(QString());
+    Label7->setText(QStringLiteral("Calculando a senha…"));
+    HashLater(this, typed, [this, apply = std::move(apply)](const QByteArray& hash) {
+        checking_ = false;
+        Label7->clear();
+        refresh();
+        if (hash.isEmpty()) return refuse(QStringLiteral("A senha não pôde ser calculada."));
+        apply(hash);
+    });
+}
+
 void fusuarios::Command1_Click() {
     if (!mayChange()) return;
     const QString login = Text1->text().trimmed().toLower();
@@ -223,15 +231,7 @@ void fusuarios::Command1_Click() {
     Text3->clear();
     Text4->clear();
     if (!why.isEmpty()) return refuse(why);
-    checking_ = true;
-    refresh();
-    Label7->setStyleSheet(QString());
-    Label7->setText(QStringLiteral("Calculando a senha…"));
-    HashLater(this, typed, [this, login, name, role](const QByteArray& hash) {
-        checking_ = false;
-        Label7->clear();
-        refresh();
-        if (hash.isEmpty()) return refuse(QStringLiteral("A senha não pôde ser calculada."));
+    hashTyped(typed, [this, login, name, role](const QByteArray& hash) {
         Book book = Accounts();
         if (Find(login)) return refuse(LoginRefusal(login));
         const bool first = book.accounts.isEmpty();
@@ -293,15 +293,7 @@ void fusuarios::Command4_Click() {
     Text3->clear();
     Text4->clear();
     if (!why.isEmpty()) return refuse(why);
-    checking_ = true;
-    refresh();
-    Label7->setStyleSheet(QString());
-    Label7->setText(QStringLiteral("Calculando a senha…"));
-    HashLater(this, typed, [this, login](const QByteArray& hash) {
-        checking_ = false;
-        Label7->clear();
-        refresh();
-        if (hash.isEmpty()) return refuse(QStringLiteral("A senha não pôde ser calculada."));
+    hashTyped(typed, [this, login](const QByteArray& hash) {
         Book book = Accounts();
         Account* a = accountIn(book, login);
         if (!a) return;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <functional>
 
 #include "platform/form.h"
 
@@ -59,5 +60,6 @@ class fusuarios : public platform::SingleForm<fusuarios, QWidget> {
     bool mayChange();
     void refuse(const QString& text);
     QString newPasswordRefusal(const QString& login);
+    void hashTyped(const QString& typed, std::function<void(const QByteArray&)> apply);
     bool checking_ = false;
 };
