@@ -104,9 +104,10 @@ std::optional<Registration> lookupClass(const QString& progId) {
     return r;
 }
 
-// Libraries once loaded stay loaded: their code runs inside the host's widgets.
+// Libraries once loaded stay loaded: their code runs inside the host's widgets. The table
+// outlives the static destructors, so what it holds is still reachable at exit.
 static QLibrary* loadLibrary(const QString& path, QString* error) {
-    static QHash<QString, QLibrary*> loaded;
+    static auto& loaded = *new QHash<QString, QLibrary*>;
     if (QLibrary* lib = loaded.value(path)) return lib;
     auto* lib = new QLibrary(path);
     if (!lib->load()) {
