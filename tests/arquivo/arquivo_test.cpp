@@ -276,6 +276,32 @@ TEST_F(ArchiverTest, ArchiverKilledBeforeItsCommitLosesAndDoublesNothing) {
     EXPECT_TRUE(a->stop()) << a->log().toStdString();
 }
 
+// PostgreSQL restarted under a steady flow: what came while it was down waits unconfirmed
+// and is committed once it is back; nothing lost, nothing doubled.
+TEST_F(ArchiverTest, PostgresRestartedLosesAndDoublesNothing) {
+    const Trail t = Trail::cycle(1496);  // 1500 lines
+    const qint64 n = t.lines.size();
+    auto a = archiver(5000, 50);
+    ASSERT_TRUE(send("sala3", t.message("sala3", 1, 500)));
+    ASSERT_EQ(confirmedAt("sala3", 500), plant::ConfirmationPayload({kJournal, 500}));
+
+    ASSERT_TRUE(cluster()->stop());
+    ASSERT_TRUE(send("sala3", t.message("sala3", 501, 1000)));
+    QThread::msleep(600);  // batches due while the server is down
+    EXPECT_NE(confirmedAt("sala3", 1000, 300), plant::ConfirmationPayload({kJournal, 1000}))
+        << "confirmed without a commit";
+    ASSERT_TRUE(cluster()->start());
+    ASSERT_TRUE(send("sala3", t.message("sala3", 1001, n)));
+    EXPECT_EQ(confirmedAt("sala3", n, 15000), plant::ConfirmationPayload({kJournal, n}))
+        << a->log().toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM events"), n);
+    EXPECT_EQ(count("SELECT count(DISTINCT line) FROM events"), n);
+    EXPECT_EQ(count("SELECT count(*) FROM records"), 1496);
+    EXPECT_EQ(count("SELECT count(*) FROM cycles"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM findings"), 0);
+    EXPECT_TRUE(a->stop()) << a->log().toStdString();
+}
+
 TEST_F(ArchiverTest, MigrationsAreAppliedOnceAcrossStarts) {
     for (int run = 0; run < 2; ++run) {
         auto a = archiver();

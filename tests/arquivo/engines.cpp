@@ -104,14 +104,22 @@ Cluster::Cluster() : port_(freePort()) {
     ok_ = run({pgBin("initdb"), "-D", dir_ + "/data", "-A", "trust", "-U", "postgres", "-E", "UTF8",
                "--no-sync", "--no-instructions"},
               60000) &&
-          run({pgBin("pg_ctl"), "-D", dir_ + "/data", "-l", dir_ + "/server.log", "-w", "-t", "30",
-               "-o",
-               QStringLiteral(
-                   "-k %1 -p %2 -c listen_addresses='' -c fsync=off -c full_page_writes=off")
-                   .arg(dir_)
-                   .arg(port_),
-               "start"},
-              40000);
+          start();
+}
+
+bool Cluster::start() {
+    return run(
+        {pgBin("pg_ctl"), "-D", dir_ + "/data", "-l", dir_ + "/server.log", "-w", "-t", "30", "-o",
+         QStringLiteral("-k %1 -p %2 -c listen_addresses='' -c fsync=off -c full_page_writes=off")
+             .arg(dir_)
+             .arg(port_),
+         "start"},
+        40000);
+}
+
+bool Cluster::stop() {
+    return run({pgBin("pg_ctl"), "-D", dir_ + "/data", "-m", "fast", "-w", "-t", "20", "stop"},
+               30000);
 }
 
 Cluster::~Cluster() {

@@ -38,6 +38,9 @@ class Cluster {
     // A new empty database; its conninfo.
     QString database(const QString& name);
     QString conninfo(const QString& database) const;
+    // The server stopped (fast: sessions cut) and started again on its port and folder.
+    bool stop();
+    bool start();
 
   private:
     bool run(const QStringList& command, int ms);
