@@ -175,12 +175,7 @@ QString fieldText(const FieldDesc& field, double value) {
 }
 
 QString ledTemperatureText(int tenths) {
-    // The decoder gives no negative value; one would show with a leading minus.
-    const int magnitude = std::abs(tenths);
-    return QStringLiteral("%1%2.%3")
-        .arg(tenths < 0 ? QStringLiteral("-") : QString())
-        .arg(magnitude / 10)
-        .arg(magnitude % 10);
+    return platform::TenthsText(tenths);
 }
 
 QString ledPlainText(double value) {

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdlib>
 
 namespace platform {
 
@@ -226,6 +227,15 @@ double Val(const QString& text) {
     bool ok = false;
     const double v = QLocale::c().toDouble(num, &ok);
     return ok ? v : 0.0;
+}
+
+QString TenthsText(int tenths) {
+    // The decoder gives no negative value; one would show with a leading minus.
+    const int magnitude = std::abs(tenths);
+    return QStringLiteral("%1%2.%3")
+        .arg(tenths < 0 ? QStringLiteral("-") : QString())
+        .arg(magnitude / 10)
+        .arg(magnitude % 10);
 }
 
 bool FitsInt16(double v) {

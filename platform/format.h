@@ -28,5 +28,7 @@ std::optional<int16_t> ToInt16(double v);
 bool FitsInt16(double v);
 // floor(x) where x within 1e-9 of a whole number counts as that number.
 double FloorTolerant(double x);
+// Tenths as the LED panels show them: 253 -> "25.3", a full stop whatever the locale.
+QString TenthsText(int tenths);
 
 }  // namespace platform

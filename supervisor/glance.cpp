@@ -1,7 +1,5 @@
 #include "supervisor/glance.h"
 
-#include <cstdlib>
-
 #include "platform/format.h"
 #include "supervisor/zuno1.h"
 
@@ -39,15 +37,6 @@ int temperature(int n, int slot) {
     return (*temps[n - 1])[slot];
 }
 
-// The LED panel's text: tenths with a full stop whatever the locale.
-QString ledText(int tenths) {
-    const int magnitude = std::abs(tenths);
-    return QStringLiteral("%1%2.%3")
-        .arg(tenths < 0 ? QStringLiteral("-") : QString())
-        .arg(magnitude / 10)
-        .arg(magnitude % 10);
-}
-
 const QString kDegrees = QStringLiteral(" °C");
 
 }  // namespace
@@ -68,7 +57,7 @@ GlanceValues glanceValues(int slot) {
             v.temperature = platform::Format(t / 10.0, QStringLiteral("##0.0")) + kDegrees;
             break;
         case Shown::Led:
-            v.temperature = ledText(t) + kDegrees;
+            v.temperature = platform::TenthsText(t) + kDegrees;
             break;
         default:
             v.temperature = platform::Format(t, QStringLiteral("##0")) + kDegrees;
