@@ -1,6 +1,7 @@
 // zuno-arquivo: keeps every station's audit trail in the plant's PostgreSQL archive.
-// One thread: the broker's socket is read between batches; a batch is committed when it
-// holds batch_lines lines or its first message waited batch_ms.
+// The broker's socket is read, and its messages parsed, on the main thread while a writer
+// thread commits the batch before; a batch is handed on when it holds batch_lines lines or
+// its first message waited batch_ms.
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <signal.h>
@@ -11,7 +12,12 @@
 #include <QFile>
 #include <QSettings>
 #include <QThread>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "arquivo/store.h"
 #include "plant/wire.h"
@@ -77,34 +83,112 @@ bool readConfig(const QString& path, Config& c, QString* error) {
     return true;
 }
 
+// The archive's writer: one batch at a time on a thread of its own, so that the broker's
+// messages are read and parsed while PostgreSQL works on the batch before.
+class Writer {
+  public:
+    Writer(arquivo::Store& store, const QString& conninfo)
+        : store_(store), conninfo_(conninfo), thread_([this] { run(); }) {}
+    ~Writer() {
+        {
+            std::lock_guard lock(mutex_);
+            leaving_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    bool busy() {
+        std::lock_guard lock(mutex_);
+        return handed_.has_value() || done_.has_value();
+    }
+    void hand(QList<arquivo::Incoming> batch) {
+        {
+            std::lock_guard lock(mutex_);
+            handed_ = std::move(batch);
+        }
+        wake_.notify_all();
+    }
+    // The outcome of the batch handed, once it is known.
+    std::optional<arquivo::BatchOutcome> take() {
+        std::lock_guard lock(mutex_);
+        std::optional<arquivo::BatchOutcome> out;
+        out.swap(done_);
+        return out;
+    }
+    // Waits up to ms for the batch handed.
+    std::optional<arquivo::BatchOutcome> wait(int ms) {
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_.has_value(); });
+        std::optional<arquivo::BatchOutcome> out;
+        out.swap(done_);
+        return out;
+    }
+
+  private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return leaving_ || handed_.has_value(); });
+            if (!handed_) return;
+            const QList<arquivo::Incoming> batch = *handed_;
+            lock.unlock();
+            arquivo::BatchOutcome outcome;
+            QString error;
+            if (!store_.connected() && !store_.connect(conninfo_, &error)) {
+                outcome.error = error;
+            } else {
+                outcome = store_.commit(batch);
+            }
+            lock.lock();
+            handed_.reset();
+            done_ = std::move(outcome);
+            wake_.notify_all();
+        }
+    }
+
+    arquivo::Store& store_;
+    const QString conninfo_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<QList<arquivo::Incoming>> handed_;
+    std::optional<arquivo::BatchOutcome> done_;
+    bool leaving_ = false;
+    std::thread thread_;
+};
+
 struct Archiver {
     Config config;
     arquivo::Store store;
+    std::unique_ptr<Writer> writer;
     mosquitto* mosq = nullptr;
-    QList<arquivo::Incoming> queue;
+    QList<arquivo::Incoming> queue;  // received, not yet handed to the writer
     qint64 queuedLines = 0;
     QElapsedTimer firstQueued;
+    QList<arquivo::Incoming> writing;  // handed, or refused and to be tried again
+    qint64 writingLines = 0;
+    QDeadlineTimer retryAt;
     bool dropping = false;
     bool connected = false;
+    bool archiveLost = false;
 
     void received(const mosquitto_message* m) {
         const auto topic = plant::ParseTopic(QByteArrayView(m->topic, qsizetype(strlen(m->topic))));
         if (!topic || topic->topic != plant::Topic::Trail) return;
-        // A count for pacing only; the reader judges the bytes.
-        const qint64 lines = std::max<qint64>(
-            1, QByteArrayView(static_cast<const char*>(m->payload), m->payloadlen).count("\"n\":"));
-        if (queuedLines + lines > config.maxPending) {
+        const QByteArray payload(static_cast<const char*>(m->payload), m->payloadlen);
+        arquivo::Incoming in = arquivo::Receive(topic->station, payload);
+        const auto* read = std::get_if<plant::TrailBatch>(&in.read);
+        const qint64 lines = read ? read->lines.size() : 1;
+        if (queuedLines + writingLines + lines > config.maxPending) {
             if (!dropping)
                 qWarning(
                     "mensagens recusadas: %lld linhas aguardam o banco; as estações as reenviarão",
-                    queuedLines);
+                    queuedLines + writingLines);
             dropping = true;
             return;
         }
         dropping = false;
         if (queue.isEmpty()) firstQueued.start();
-        queue.append(
-            {topic->station, QByteArray(static_cast<const char*>(m->payload), m->payloadlen)});
+        queue.append(std::move(in));
         queuedLines += lines;
     }
 
@@ -113,30 +197,37 @@ struct Archiver {
                (queuedLines >= config.batchLines || firstQueued.elapsed() >= config.batchMs);
     }
 
-    // False when the archive refused: the batch stays for the next try.
-    bool commit() {
-        if (!store.connected()) {
-            QString error;
-            if (!store.connect(config.conninfo, &error)) {
-                qWarning("PostgreSQL: %s", qUtf8Printable(error));
-                return false;
-            }
-            qInfo("PostgreSQL: conectado de novo");
+    // Hands what waits to the writer when it is free: a refused batch again once its pause
+    // is over, with what came meanwhile, or a due batch.
+    void handOn() {
+        if (writer->busy()) return;
+        if (!writing.isEmpty()) {
+            if (!retryAt.hasExpired()) return;
+        } else if (!due()) {
+            return;
         }
-        const arquivo::BatchOutcome r = store.commit(queue);
+        writing += std::exchange(queue, {});
+        writingLines += std::exchange(queuedLines, 0);
+        writer->hand(writing);
+    }
+
+    void finished(const arquivo::BatchOutcome& r) {
         if (!r.ok) {
             qWarning("PostgreSQL: lote não gravado: %s", qUtf8Printable(r.error));
-            return false;
+            archiveLost = true;
+            retryAt.setRemainingTime(1000);
+            return;
         }
+        if (archiveLost) qInfo("PostgreSQL: conectado de novo");
+        archiveLost = false;
         for (const arquivo::Committed& c : r.confirmations) {
             const QByteArray topic = plant::TopicName(c.station, plant::Topic::Confirmed).toUtf8();
             const QByteArray payload = plant::ConfirmationPayload(c.confirmation);
             mosquitto_publish_v5(mosq, nullptr, topic.constData(), int(payload.size()),
                                  payload.constData(), 1, true, nullptr);
         }
-        queue.clear();
-        queuedLines = 0;
-        return true;
+        writing.clear();
+        writingLines = 0;
     }
 };
 
@@ -234,7 +325,7 @@ int main(int argc, char** argv) {
         qWarning("broker %s:%d: %s", qUtf8Printable(a.config.host), a.config.port,
                  mosquitto_strerror(rc));
 
-    bool refused = false;
+    a.writer = std::make_unique<Writer>(a.store, a.config.conninfo);
     while (!stopping) {
         if (rc != MOSQ_ERR_SUCCESS) {
             pause(1000);
@@ -242,17 +333,20 @@ int main(int argc, char** argv) {
             rc = mosquitto_reconnect(a.mosq);
             continue;
         }
-        const int wait = a.queue.isEmpty()
+        // Short turns while the writer works, to hand on its outcome soon.
+        const int wait = a.writer->busy() || !a.writing.isEmpty() ? 20
+                         : a.queue.isEmpty()
                              ? 500
                              : int(std::max<qint64>(1, a.config.batchMs - a.firstQueued.elapsed()));
-        rc = mosquitto_loop(a.mosq, refused ? 200 : wait, 1);
-        if (a.due() || (refused && !a.queue.isEmpty())) {
-            refused = !a.commit();
-            if (refused) pause(1000);
-        }
+        rc = mosquitto_loop(a.mosq, wait, 1);
+        if (auto outcome = a.writer->take()) a.finished(*outcome);
+        a.handOn();
     }
-    // What was received and not yet committed is sent again by the stations.
-    if (!a.queue.isEmpty() && a.store.connected()) a.commit();
+    // The batch being written ends; what was received and not yet committed is sent again
+    // by the stations.
+    if (a.writer->busy())
+        if (auto outcome = a.writer->wait(130000)) a.finished(*outcome);
+    a.writer.reset();
     mosquitto_disconnect_v5(a.mosq, 0, nullptr);
     mosquitto_loop(a.mosq, 100, 1);
     mosquitto_property_free_all(&props);

@@ -14,6 +14,8 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <map>
 
 #include "audit/entry.h"
@@ -30,7 +32,13 @@ using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 struct Failure {
     QString reason;
+    QByteArray sqlstate = {};
 };
+
+QByteArray sqlstateOf(const PGresult* r) {
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? QByteArray(state) : QByteArray();
+}
 
 // Where a station's chain stands.
 struct Position {
@@ -49,29 +57,26 @@ struct Finding {
 };
 
 // COPY's text format: a field with its tabs, line ends and backslashes escaped; \N is null.
-void field(QByteArray& out, const QByteArray& value, bool null = false) {
+void field(QByteArray& out, const QByteArray& bytes, bool null = false) {
+    const QByteArrayView value(bytes);
     if (null) {
-        out += "\\N";
-    } else {
-        for (char c : value) {
-            switch (c) {
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                default:
-                    out += c;
-            }
-        }
+        out += "\\N\t";
+        return;
     }
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        const char* escaped = c == '\\'   ? "\\\\"
+                              : c == '\t' ? "\\t"
+                              : c == '\n' ? "\\n"
+                              : c == '\r' ? "\\r"
+                                          : nullptr;
+        if (!escaped) continue;
+        out.append(value.sliced(from, i - from));
+        out.append(escaped);
+        from = i + 1;
+    }
+    out.append(value.sliced(from));
     out += '\t';
 }
 void field(QByteArray& out, const QString& value) {
@@ -87,8 +92,18 @@ void endRow(QByteArray& out) {
     out.back() = '\n';
 }
 
+// In UTC, as PostgreSQL reads it.
 QByteArray timestamp(const QDateTime& t) {
-    return t.isValid() ? t.toString(Qt::ISODate).toUtf8() : QByteArray();
+    if (!t.isValid()) return {};
+    const qint64 ms = t.toMSecsSinceEpoch();
+    const time_t secs = time_t(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+    tm utc{};
+    gmtime_r(&secs, &utc);
+    char text[40];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d+00",
+                                utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour,
+                                utc.tm_min, utc.tm_sec, int(ms - qint64(secs) * 1000));
+    return QByteArray(text, n);
 }
 
 // "controlador 2 KVS": the slot and the model; nothing for another subject.
@@ -118,6 +133,7 @@ int comparePosition(const QString& journalA, qint64 lineA, const QString& journa
 
 struct Store::Impl {
     PGconn* conn = nullptr;
+    bool conflicted = false;   // the last write met a row already archived
     QSet<QString> partitions;  // records_YYYY_MM known to exist
 
     ~Impl() {
@@ -133,18 +149,18 @@ struct Store::Impl {
                                                  values.data(), nullptr, nullptr, 0));
         const ExecStatusType got = PQresultStatus(r.get());
         if (got != want && !(want == PGRES_COMMAND_OK && got == PGRES_TUPLES_OK))
-            throw Failure{QString::fromUtf8(PQerrorMessage(conn)).trimmed()};
+            throw Failure{QString::fromUtf8(PQerrorMessage(conn)).trimmed(), sqlstateOf(r.get())};
         return r;
     }
 
-    void copy(const char* sql, const QByteArray& rows) {
-        exec(sql, {}, PGRES_COPY_IN);
+    void copy(const QByteArray& sql, const QByteArray& rows) {
+        exec(sql.constData(), {}, PGRES_COPY_IN);
         if (PQputCopyData(conn, rows.constData(), int(rows.size())) != 1 ||
             PQputCopyEnd(conn, nullptr) != 1)
             throw Failure{QString::fromUtf8(PQerrorMessage(conn)).trimmed()};
         Result r(PQgetResult(conn));
         if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
-            throw Failure{QString::fromUtf8(PQerrorMessage(conn)).trimmed()};
+            throw Failure{QString::fromUtf8(PQerrorMessage(conn)).trimmed(), sqlstateOf(r.get())};
         while (PGresult* more = PQgetResult(conn)) PQclear(more);
     }
 
@@ -198,6 +214,13 @@ struct Store::Impl {
     }
 };
 
+Incoming Receive(const QString& station, const QByteArray& payload) {
+    Incoming in{station, plant::ReadTrail(payload), payload.size(), {}};
+    // Kept whole only to show in its finding.
+    if (std::holds_alternative<plant::Refusal>(in.read)) in.payload = payload;
+    return in;
+}
+
 Store::Store() : d(std::make_unique<Impl>()) {}
 Store::~Store() = default;
 
@@ -211,6 +234,8 @@ bool Store::connect(const QString& conninfo, QString* error) {
     }
     try {
         d->exec("SET client_min_messages = warning");
+        // A server that stops answering does not hold a batch, or the archiver's stop, for ever.
+        d->exec("SET statement_timeout = '120s'");
         d->exec(
             "CREATE TEMP TABLE IF NOT EXISTS new_events (LIKE events INCLUDING DEFAULTS) ON COMMIT "
             "DELETE ROWS");
@@ -241,6 +266,7 @@ bool Store::migrate(const QString& folder, QString* error) {
         d->exec("BEGIN");
         // Several archivers may start at once.
         d->exec("SELECT pg_advisory_xact_lock(7304)", {}, PGRES_TUPLES_OK);
+        d->exec("SET LOCAL statement_timeout = 0");
         d->exec(
             "CREATE TABLE IF NOT EXISTS schema_version (version int PRIMARY KEY, "
             "applied_at timestamptz NOT NULL DEFAULT now())");
@@ -274,13 +300,23 @@ bool Store::migrate(const QString& folder, QString* error) {
 }
 
 BatchOutcome Store::commit(const QList<Incoming>& batch) {
+    BatchOutcome out = write(batch, false);
+    if (!out.ok && d->conflicted) {
+        // Rows past a station's position already there: the archive was edited by hand.
+        qWarning("linhas já presentes além da posição da estação; lote gravado sem elas");
+        out = write(batch, true);
+    }
+    return out;
+}
+
+BatchOutcome Store::write(const QList<Incoming>& batch, bool careful) {
+    d->conflicted = false;
     BatchOutcome out;
     QList<Finding> findings;
     // Readable messages by station, in the order they came.
     std::map<QString, QList<plant::TrailBatch>> byStation;
     for (const Incoming& in : batch) {
-        auto read = plant::ReadTrail(in.payload);
-        if (auto* refusal = std::get_if<plant::Refusal>(&read)) {
+        if (const auto* refusal = std::get_if<plant::Refusal>(&in.read)) {
             static const char* kinds[] = {"malformada", "versão", "malformada"};
             findings.append({in.station,
                              {},
@@ -290,7 +326,7 @@ BatchOutcome Store::commit(const QList<Incoming>& batch) {
                              in.payload.left(2000)});
             continue;
         }
-        plant::TrailBatch& b = std::get<plant::TrailBatch>(read);
+        const plant::TrailBatch& b = std::get<plant::TrailBatch>(in.read);
         if (b.station != in.station) {
             findings.append({in.station,
                              b.journal,
@@ -300,10 +336,15 @@ BatchOutcome Store::commit(const QList<Incoming>& batch) {
                              {}});
             continue;
         }
-        byStation[in.station].append(std::move(b));
+        byStation[in.station].append(b);
     }
 
     QByteArray events, records;
+    // The rows are about the size of the messages.
+    qsizetype bytes = 0;
+    for (const Incoming& in : batch) bytes += in.bytes;
+    events.reserve(bytes);
+    records.reserve(bytes / 2);
     struct Header {
         int station;
         QString journal;
@@ -486,17 +527,19 @@ BatchOutcome Store::commit(const QList<Incoming>& batch) {
         }
 
         for (const QDateTime& m : months) d->ensurePartition(m);
+        // Lines past a station's position, under its row's lock, are new to the archive.
         if (!events.isEmpty()) {
-            d->copy(
-                "COPY new_events (station_id, journal, line, text, code, seq, time, event, "
-                "subject, "
-                "slot, model, details, sound) FROM STDIN",
-                events);
-            d->exec("INSERT INTO events SELECT * FROM new_events ON CONFLICT DO NOTHING");
+            d->copy(QByteArray(careful ? "COPY new_events" : "COPY events") +
+                        " (station_id, journal, line, text, code, seq, time, event, subject, "
+                        "slot, model, details, sound) FROM STDIN",
+                    events);
+            if (careful)
+                d->exec("INSERT INTO events SELECT * FROM new_events ON CONFLICT DO NOTHING");
         }
         if (!records.isEmpty()) {
-            d->copy("COPY new_records FROM STDIN", records);
-            d->exec("INSERT INTO records SELECT * FROM new_records ON CONFLICT DO NOTHING");
+            d->copy(careful ? "COPY new_records FROM STDIN" : "COPY records FROM STDIN", records);
+            if (careful)
+                d->exec("INSERT INTO records SELECT * FROM new_records ON CONFLICT DO NOTHING");
         }
         for (const Header& h : headers)
             d->exec(
@@ -597,6 +640,7 @@ BatchOutcome Store::commit(const QList<Incoming>& batch) {
         out.ok = true;
     } catch (const Failure& f) {
         if (d->conn && PQstatus(d->conn) == CONNECTION_OK) PQclear(PQexec(d->conn, "ROLLBACK"));
+        d->conflicted = !careful && f.sqlstate == "23505";
         out = BatchOutcome{};
         out.error = f.reason;
     }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <variant>
 
 #include "plant/wire.h"
 
@@ -12,11 +13,14 @@ struct pg_conn;
 
 namespace arquivo {
 
-// A message as it came off the broker: its topic's station and its bytes.
+// A message as it came off the broker: its topic's station and what its bytes say.
 struct Incoming {
     QString station;
-    QByteArray payload;
+    std::variant<plant::TrailBatch, plant::Refusal> read;
+    qsizetype bytes = 0;
+    QByteArray payload;  // a refused message's bytes
 };
+Incoming Receive(const QString& station, const QByteArray& payload);
 
 struct Committed {
     QString station;
@@ -44,6 +48,8 @@ class Store {
     BatchOutcome commit(const QList<Incoming>& batch);
 
   private:
+    // careful: every row through ON CONFLICT DO NOTHING.
+    BatchOutcome write(const QList<Incoming>& batch, bool careful);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

@@ -302,6 +302,28 @@ TEST_F(ArchiverTest, PostgresRestartedLosesAndDoublesNothing) {
     EXPECT_TRUE(a->stop()) << a->log().toStdString();
 }
 
+// A station's position set back by hand: lines past it are already archived. The batch
+// still commits, once, instead of failing again at every try.
+TEST_F(ArchiverTest, RowsAlreadyPastAStationsPositionAreNotWrittenTwice) {
+    const Trail t = Trail::cycle(16);  // 20 lines
+    auto a = archiver();
+    ASSERT_TRUE(send("sala4", t.message("sala4", 1, 10)));
+    ASSERT_EQ(confirmedAt("sala4", 10), plant::ConfirmationPayload({kJournal, 10}));
+    engines::Sql(conninfo).value(
+        QStringLiteral("UPDATE stations SET line = 5, seq = 5, code = '%1' WHERE name = 'sala4'")
+            .arg(QString::fromLatin1(t.lines[4].code)));
+
+    ASSERT_TRUE(send("sala4", t.message("sala4", 6, 20)));
+    EXPECT_EQ(confirmedAt("sala4", 20), plant::ConfirmationPayload({kJournal, 20}))
+        << a->log().toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM events"), 20);
+    EXPECT_EQ(count("SELECT count(*) FROM records"), 16);
+    EXPECT_EQ(count("SELECT count(*) FROM findings"), 0);
+    EXPECT_TRUE(a->log().contains("linhas já presentes além da posição da estação"))
+        << a->log().toStdString();
+    EXPECT_TRUE(a->stop()) << a->log().toStdString();
+}
+
 TEST_F(ArchiverTest, MigrationsAreAppliedOnceAcrossStarts) {
     for (int run = 0; run < 2; ++run) {
         auto a = archiver();
