@@ -172,8 +172,17 @@ QString TimeText(const QDateTime& t) {
 }
 
 QDateTime ParseTime(const QString& text) {
-    // yyyy-MM-ddTHH:mm:ss±hh:mm exactly: 25 characters.
-    if (text.size() != 25 || text[10] != QLatin1Char('T')) return {};
+    // yyyy-MM-ddTHH:mm:ss±hh:mm exactly: 25 characters (ISO 8601 also allows fractions of a
+    // minute and other forms, which a written time never has).
+    static constexpr char kShape[] = "dddd-dd-ddTdd:dd:dd+dd:dd";
+    if (text.size() != 25) return {};
+    for (qsizetype i = 0; i < 25; ++i) {
+        const QChar c = text[i];
+        const bool fits = kShape[i] == 'd'   ? (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                          : kShape[i] == '+' ? (c == QLatin1Char('+') || c == QLatin1Char('-'))
+                                             : c == QLatin1Char(kShape[i]);
+        if (!fits) return {};
+    }
     return QDateTime::fromString(text, Qt::ISODate);
 }
 

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(!batch->lines.isEmpty() && batch->lines.size() <= plant::kMaxLines);
         const auto again = plant::ReadTrail(plant::TrailPayload(*batch));
         require(std::holds_alternative<plant::TrailBatch>(again));
-        require(std::get<plant::TrailBatch>(again).lines.size() == batch->lines.size());
+        require(std::get<plant::TrailBatch>(again) == *batch);
     } else {
         require(!std::get<plant::Refusal>(trail).reason.isEmpty());
     }

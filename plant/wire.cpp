@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "audit/entry.h"
+#include "plant/jsonreader.h"
 
 namespace plant {
 
@@ -77,52 +78,194 @@ qint64 whole(const QJsonObject& o, const char* key, qint64 lo, qint64 hi) {
     return qint64(d);
 }
 
-QDateTime time(const QJsonObject& o, const char* key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isNull()) return {};
-    const QDateTime t = audit::ParseTime(str(o, key));
-    if (!t.isValid()) throw Bad{QStringLiteral("campo \"%1\" não é uma data ISO 8601").arg(key)};
-    return t;
-}
-
-QJsonObject object(const QJsonValue& v, const char* what) {
-    if (!v.isObject()) throw Bad{QStringLiteral("\"%1\" não é um objeto").arg(what)};
-    return v.toObject();
-}
-
 void checkVersion(const QJsonObject& o) {
     const QJsonValue v = o.value("v");
     if (!v.isDouble() || v.toDouble() != kVersion)
         throw Refusal{Refusal::Version, QStringLiteral("versão do esquema não é %1").arg(kVersion)};
 }
 
-Record readRecord(const QJsonObject& o) {
+// A member's value as the trail's reader takes it: a text, a number, null, or anything
+// else (which no field of the trail accepts).
+struct Scalar {
+    enum Kind { Absent, Text, Number, Null, Other } kind = Absent;
+    QByteArray text;
+    double number = 0;
+};
+
+Scalar scalar(JsonReader& j) {
+    switch (j.next()) {
+        case JsonReader::Kind::String:
+            return {Scalar::Text, j.string(), 0};
+        case JsonReader::Kind::Number:
+            return {Scalar::Number, {}, j.number()};
+        case JsonReader::Kind::Null:
+            j.null();
+            return {Scalar::Null, {}, 0};
+        default:
+            j.skip();
+            return {Scalar::Other, {}, 0};
+    }
+}
+
+QByteArray bytesOf(const Scalar& v, const char* key, bool required = true) {
+    if (v.kind == Scalar::Absent && !required) return {};
+    if (v.kind != Scalar::Text)
+        throw Bad{QStringLiteral("campo \"%1\" ausente ou não é texto").arg(key)};
+    // A NUL is no text the archive can hold.
+    if (v.text.contains('\0')) throw Bad{QStringLiteral("campo \"%1\" com NUL").arg(key)};
+    return v.text;
+}
+
+QString text(const Scalar& v, const char* key, bool required = true) {
+    return QString::fromUtf8(bytesOf(v, key, required));
+}
+
+qint64 whole(const Scalar& v, const char* key, qint64 lo, qint64 hi) {
+    const double d = v.number;
+    if (v.kind != Scalar::Number || d != std::floor(d) || d < double(lo) || d > double(hi))
+        throw Bad{
+            QStringLiteral("campo \"%1\" ausente ou fora de %2..%3").arg(key).arg(lo).arg(hi)};
+    return qint64(d);
+}
+
+QDateTime time(const Scalar& v, const char* key) {
+    if (v.kind == Scalar::Null) return {};
+    const QDateTime t = audit::ParseTime(text(v, key));
+    if (!t.isValid()) throw Bad{QStringLiteral("campo \"%1\" não é uma data ISO 8601").arg(key)};
+    return t;
+}
+
+void beginObject(JsonReader& j, const char* what) {
+    if (j.next() != JsonReader::Kind::Object)
+        throw Bad{QStringLiteral("\"%1\" não é um objeto").arg(what)};
+    j.beginObject();
+}
+
+QList<Value> readValues(JsonReader& j) {
+    if (j.next() != JsonReader::Kind::Array)
+        throw Bad{QStringLiteral("\"values\" ausente ou com mais de 16 valores")};
+    QList<Value> out;
+    QByteArray key;
+    j.beginArray();
+    while (j.item()) {
+        if (out.size() == 16)
+            throw Bad{QStringLiteral("\"values\" ausente ou com mais de 16 valores")};
+        beginObject(j, "values[]");
+        Scalar name, value, unit;
+        while (j.member(&key)) {
+            if (key == "name")
+                name = scalar(j);
+            else if (key == "value")
+                value = scalar(j);
+            else if (key == "unit")
+                unit = scalar(j);
+            else
+                j.skip();
+        }
+        Value v{text(name, "name"), std::nullopt, text(unit, "unit")};
+        if (value.kind == Scalar::Number)
+            v.value = value.number;
+        else if (value.kind != Scalar::Null)
+            throw Bad{QStringLiteral("valor de %1 não é número nem null").arg(v.name)};
+        out.append(std::move(v));
+    }
+    return out;
+}
+
+Record readRecord(JsonReader& j) {
+    beginObject(j, "record");
+    Scalar file, number, slot, model, headerCode, lot, created, minute;
+    std::optional<QList<Value>> values;
+    QByteArray key;
+    while (j.member(&key)) {
+        if (key == "file")
+            file = scalar(j);
+        else if (key == "number")
+            number = scalar(j);
+        else if (key == "slot")
+            slot = scalar(j);
+        else if (key == "model")
+            model = scalar(j);
+        else if (key == "headerCode")
+            headerCode = scalar(j);
+        else if (key == "lot")
+            lot = scalar(j);
+        else if (key == "created")
+            created = scalar(j);
+        else if (key == "minute")
+            minute = scalar(j);
+        else if (key == "values")
+            values = readValues(j);
+        else
+            j.skip();
+    }
     Record r;
-    r.file = str(o, "file");
-    r.number = int(whole(o, "number", 0, 1'000'000));
-    r.slot = int(whole(o, "slot", 0, 99));
-    r.model = str(o, "model");
+    r.file = text(file, "file");
+    r.number = int(whole(number, "number", 0, 1'000'000));
+    r.slot = int(whole(slot, "slot", 0, 99));
+    r.model = text(model, "model");
     if (r.number == 0) {
-        r.headerCode = int(whole(o, "headerCode", -32768, 32767));
-        r.lot = str(o, "lot", false);
-        r.created = time(o, "created");
+        r.headerCode = int(whole(headerCode, "headerCode", -32768, 32767));
+        r.lot = text(lot, "lot", false);
+        r.created = time(created, "created");
         return r;
     }
-    r.minute = time(o, "minute");
-    const QJsonValue values = o.value("values");
-    if (!values.isArray() || values.toArray().size() > 16)
-        throw Bad{QStringLiteral("\"values\" ausente ou com mais de 16 valores")};
-    for (const QJsonValue& item : values.toArray()) {
-        const QJsonObject vo = object(item, "values[]");
-        Value v{str(vo, "name"), std::nullopt, str(vo, "unit")};
-        const QJsonValue n = vo.value("value");
-        if (n.isDouble() && std::isfinite(n.toDouble()))
-            v.value = n.toDouble();
-        else if (!n.isNull())
-            throw Bad{QStringLiteral("valor de %1 não é número nem null").arg(v.name)};
-        r.values.append(v);
-    }
+    r.minute = time(minute, "minute");
+    if (!values) throw Bad{QStringLiteral("\"values\" ausente ou com mais de 16 valores")};
+    r.values = std::move(*values);
     return r;
+}
+
+TrailLine readLine(JsonReader& j) {
+    beginObject(j, "lines[]");
+    Scalar n, text, code;
+    std::optional<Record> record;
+    Scalar name, bytes, sha256;
+    bool datafile = false;
+    QByteArray key;
+    while (j.member(&key)) {
+        if (key == "n") {
+            n = scalar(j);
+        } else if (key == "text") {
+            text = scalar(j);
+        } else if (key == "code") {
+            code = scalar(j);
+        } else if (key == "record") {
+            record = readRecord(j);
+        } else if (key == "datafile") {
+            beginObject(j, "datafile");
+            datafile = true;
+            while (j.member(&key)) {
+                if (key == "name")
+                    name = scalar(j);
+                else if (key == "bytes")
+                    bytes = scalar(j);
+                else if (key == "sha256")
+                    sha256 = scalar(j);
+                else
+                    j.skip();
+            }
+        } else {
+            j.skip();
+        }
+    }
+    TrailLine l;
+    l.n = whole(n, "n", 1, 100'000'000);
+    l.text = bytesOf(text, "text");
+    if (l.text.size() > kMaxLineText || l.text.contains('\n') || l.text.contains('\r'))
+        throw Bad{QStringLiteral("texto da linha %1 longo demais ou com quebra").arg(l.n)};
+    l.code = bytesOf(code, "code", false);
+    if (!l.code.isEmpty() && !isHexCode(l.code))
+        throw Bad{QStringLiteral("código da linha %1 não é SHA-256 hexadecimal").arg(l.n)};
+    l.record = std::move(record);
+    if (datafile) {
+        DataFileSum s{plant::text(name, "name"), whole(bytes, "bytes", 0, qint64(1) << 40),
+                      bytesOf(sha256, "sha256")};
+        if (!isHexCode(s.sha256))
+            throw Bad{QStringLiteral("sha256 do arquivo da linha %1 inválido").arg(l.n)};
+        l.datafile = s;
+    }
+    return l;
 }
 
 QJsonObject parseObject(QByteArrayView payload) {
@@ -238,44 +381,62 @@ QByteArray ValuesPayload(int slot, const QDateTime& t, const QList<Value>& value
 }
 
 std::variant<TrailBatch, Refusal> ReadTrail(QByteArrayView bytes) {
+    if (bytes.size() > kMaxMessage)
+        return Refusal{Refusal::Malformed,
+                       QStringLiteral("mensagem de %1 bytes, acima do limite").arg(bytes.size())};
     try {
-        const QJsonObject o = parseObject(bytes);
-        checkVersion(o);
+        // The whole text is read before any field is judged, as a tree would be; the lines
+        // are walked again once the version is known.
+        JsonReader j(bytes);
+        if (j.next() != JsonReader::Kind::Object)
+            throw Refusal{Refusal::Malformed, QStringLiteral("JSON não é um objeto")};
+        Scalar version, station, journal;
+        qsizetype linesAt = -1;
+        QByteArray key;
+        j.beginObject();
+        while (j.member(&key)) {
+            if (key == "v")
+                version = scalar(j);
+            else if (key == "station")
+                station = scalar(j);
+            else if (key == "journal")
+                journal = scalar(j);
+            else if (key == "lines")
+                linesAt = j.offset(), j.skip();
+            else
+                j.skip();
+        }
+        j.end();
+        if (version.kind != Scalar::Number || version.number != kVersion)
+            throw Refusal{Refusal::Version,
+                          QStringLiteral("versão do esquema não é %1").arg(kVersion)};
         TrailBatch b;
-        b.station = str(o, "station");
+        b.station = text(station, "station");
         if (!ValidStation(b.station)) throw Bad{QStringLiteral("nome de estação inválido")};
-        b.journal = str(o, "journal");
+        b.journal = text(journal, "journal");
         if (!ValidJournalName(b.journal)) throw Bad{QStringLiteral("nome de diário inválido")};
-        const QJsonValue lines = o.value("lines");
-        if (!lines.isArray()) throw Bad{QStringLiteral("\"lines\" ausente")};
-        const QJsonArray array = lines.toArray();
-        if (array.isEmpty() || array.size() > kMaxLines)
-            throw Bad{QStringLiteral("%1 linhas; de 1 a %2").arg(array.size()).arg(kMaxLines)};
-        for (const QJsonValue& item : array) {
-            const QJsonObject lo = object(item, "lines[]");
-            TrailLine l;
-            l.n = whole(lo, "n", 1, 100'000'000);
+        JsonReader lines(bytes, std::max<qsizetype>(0, linesAt));
+        if (linesAt < 0 || lines.next() != JsonReader::Kind::Array)
+            throw Bad{QStringLiteral("\"lines\" ausente")};
+        lines.beginArray();
+        qsizetype count = 0;
+        while (lines.item()) {
+            if (++count > kMaxLines) {
+                lines.skip();
+                continue;
+            }
+            TrailLine l = readLine(lines);
             if (!b.lines.isEmpty() && l.n != b.lines.last().n + 1)
                 throw Bad{
                     QStringLiteral("linha %1 não segue a linha %2").arg(l.n).arg(b.lines.last().n)};
-            l.text = str(lo, "text").toUtf8();
-            if (l.text.size() > kMaxLineText || l.text.contains('\n') || l.text.contains('\r'))
-                throw Bad{QStringLiteral("texto da linha %1 longo demais ou com quebra").arg(l.n)};
-            l.code = str(lo, "code", false).toLatin1();
-            if (!l.code.isEmpty() && !isHexCode(l.code))
-                throw Bad{QStringLiteral("código da linha %1 não é SHA-256 hexadecimal").arg(l.n)};
-            if (lo.contains("record")) l.record = readRecord(object(lo.value("record"), "record"));
-            if (lo.contains("datafile")) {
-                const QJsonObject d = object(lo.value("datafile"), "datafile");
-                DataFileSum s{str(d, "name"), whole(d, "bytes", 0, qint64(1) << 40),
-                              str(d, "sha256").toLatin1()};
-                if (!isHexCode(s.sha256))
-                    throw Bad{QStringLiteral("sha256 do arquivo da linha %1 inválido").arg(l.n)};
-                l.datafile = s;
-            }
             b.lines.append(std::move(l));
         }
+        if (count == 0 || count > kMaxLines)
+            throw Bad{QStringLiteral("%1 linhas; de 1 a %2").arg(count).arg(kMaxLines)};
         return b;
+    } catch (const JsonFault& f) {
+        return Refusal{Refusal::Malformed,
+                       QStringLiteral("JSON inválido no byte %1: %2").arg(f.offset).arg(f.what)};
     } catch (const Refusal& r) {
         return r;
     } catch (const Bad& bad) {
