@@ -517,7 +517,9 @@ TEST_F(SlotTopicsTest, EstadoFollowsTheRowAndValoresComeAtMostOnceAPoll) {
             EXPECT_EQ(m.qos, 1);
             QJsonObject o = object(m.payload);
             o.remove("time");
-            if (!states.isEmpty()) EXPECT_NE(o, states.last()) << "estado sent without a change";
+            if (!states.isEmpty()) {
+                EXPECT_NE(o, states.last()) << "estado sent without a change";
+            }
             states.append(o);
         } else {
             EXPECT_EQ(m.qos, 0);
@@ -535,6 +537,72 @@ TEST_F(SlotTopicsTest, EstadoFollowsTheRowAndValoresComeAtMostOnceAPoll) {
     for (const QDateTime& t : replies) heard.append(audit::TimeText(t));
     for (const QString& t : times)
         EXPECT_TRUE(heard.contains(t) || t < heard.value(0)) << t.toStdString();
+}
+
+// A clock set back across a month's end writes into the older month's journal after lines
+// went to the newer one: the outbox sends them in their turn in the chain, and an outbox
+// started again from its cursor finds what is still to send wherever it was written.
+TEST_F(StationTest, LinesWrittenIntoAnOlderMonthAfterANewerOneAreSent) {
+    const QString folder = platform::resolvePath(audit::JournalFolder());
+    QTemporaryDir dir;
+    const QString cursor = dir.filePath("cursor");
+    auto outbox = std::make_unique<station::Outbox>(cursor);
+    outbox->setFolder(folder);
+    QList<std::pair<QString, qint64>> sent;
+    // The publisher's round: a batch sent, the archive confirms it.
+    const auto drain = [&] {
+        while (const auto b = outbox->next("sala1", 7)) {
+            for (const plant::TrailLine& l : b->lines) sent.append({b->journal, l.n});
+            outbox->confirm({b->journal, b->lines.last().n});
+        }
+    };
+    platform::setNow(QDateTime(QDate(2026, 11, 30), QTime(23, 0)));
+    recordCycle(10);
+    drain();
+    platform::setNow(QDateTime(QDate(2027, 1, 2), QTime(8, 0)));  // a month ahead
+    recordCycle(5);
+    drain();
+    platform::setNow(QDateTime(QDate(2026, 11, 30), QTime(23, 30)));  // set right
+    recordCycle(5);
+    drain();
+
+    // Every line of every journal, in the chain's order.
+    QList<std::pair<qint64, std::pair<QString, qint64>>> chain;
+    for (const QString& name : audit::JournalFiles(folder)) {
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        qint64 n = 0;
+        for (const QByteArray& text : f.readAll().split('\n')) {
+            if (text.isEmpty()) continue;
+            const auto parsed = audit::Parse(text);
+            ASSERT_TRUE(parsed);
+            chain.append({parsed->entry.seq, {name, ++n}});
+        }
+    }
+    std::sort(chain.begin(), chain.end());
+    QList<std::pair<QString, qint64>> want;
+    for (const auto& [seq, at] : chain) want.append(at);
+    ASSERT_TRUE(audit::JournalFiles(folder).contains("auditoria-2027-01.log"));
+    EXPECT_EQ(sent, want);
+    EXPECT_EQ(outbox->waiting(), 0);
+
+    // Started again from its cursor: nothing to send; then one line more in the older month.
+    outbox = std::make_unique<station::Outbox>(cursor);
+    outbox->setFolder(folder);
+    EXPECT_EQ(outbox->cursor(), (station::Position{want.last().first, want.last().second}));
+    EXPECT_FALSE(outbox->next("sala1", 100));
+    EXPECT_EQ(outbox->waiting(), 0);
+    const qint64 november = std::count_if(want.begin(), want.end(), [](const auto& at) {
+        return at.first == "auditoria-2026-11.log";
+    });
+    ASSERT_TRUE(audit::Journal(audit::event::Command, "controlador 1 KVS", "Aborta Ciclo"));
+    EXPECT_EQ(outbox->waiting(), 1);
+    const auto more = outbox->next("sala1", 100);
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->journal, "auditoria-2026-11.log");
+    ASSERT_EQ(more->lines.size(), 1);
+    EXPECT_EQ(more->lines[0].n, november + 1);
+    EXPECT_TRUE(more->lines[0].text.contains("Aborta Ciclo"));
 }
 
 }  // namespace
