@@ -323,6 +323,7 @@ std::optional<plant::TrailBatch> Outbox::next(const QString& station, int maxLin
         bytes += text.size() + 200;
         at = end + 1;
     }
+    if (batch.lines.isEmpty()) return std::nullopt;
     sent_ = {first->journal, m.lines};
     sentKey_ = last;
     flight_.append({sent_, last, batch.lines.size(), sentAt_});
@@ -374,6 +375,7 @@ qint64 Outbox::waiting() {
     qint64 n = 0;
     for (const QString& journal : audit::JournalFiles(folder_)) {
         const qint64 from = cursorAt_.value(journal).bytes;
+        if (sizeOf(path(journal)) <= from) continue;
         QFile f(path(journal));
         if (!f.open(QIODevice::ReadOnly)) continue;
         Count& c = counts_[journal];

@@ -374,6 +374,7 @@ TEST_F(StationTest, TheShippedAclKeepsEachStationToItsOwnName) {
     EXPECT_TRUE(refused(plant::TopicName("sala2", plant::Topic::Trail), trail(2), false));
     const QString confirmed1 = plant::TopicName("sala1", plant::Topic::Confirmed);
     EXPECT_TRUE(refused(confirmed1, plant::ConfirmationPayload({journal, 1000000}), true));
+    EXPECT_TRUE(refused(confirmed2, plant::ConfirmationPayload({journal, 1000000}), true));
 
     // The real station, logged in as sala1.
     const QString secret = prefix.path() + "/senha-sala1";
