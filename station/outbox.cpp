@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
+#include <limits>
 
 #include "audit/entry.h"
 #include "audit/events.h"
@@ -140,6 +142,25 @@ plant::TrailLine TrailLineOf(qint64 n, const QByteArray& text) {
     return l;
 }
 
+namespace {
+
+// The entry number a line begins with ("#57 | ..."); none for a line without one.
+std::optional<qint64> seqOf(QByteArrayView text) {
+    if (!text.startsWith('#')) return std::nullopt;
+    qint64 v = 0;
+    qsizetype i = 1;
+    for (; i < text.size() && i < 19 && text[i] >= '0' && text[i] <= '9'; ++i)
+        v = v * 10 + (text[i] - '0');
+    if (i == 1 || !text.sliced(i).startsWith(" | ")) return std::nullopt;
+    return v;
+}
+
+qint64 sizeOf(const QString& path) {
+    return QFileInfo(path).size();
+}
+
+}  // namespace
+
 Outbox::Outbox(const QString& cursorFile) : cursorFile_(cursorFile) {
     QFile f(cursorFile_);
     if (f.open(QIODevice::ReadOnly)) {
@@ -148,7 +169,20 @@ Outbox::Outbox(const QString& cursorFile) : cursorFile_(cursorFile) {
             cursor_ = {QString::fromLatin1(parts[0]), std::max<qint64>(0, parts[1].toLongLong())};
     }
     sent_ = cursor_;
-    sentOffset_ = -1;  // found when first read
+}
+
+void Outbox::setFolder(const QString& folder) {
+    if (folder == folder_) return;
+    folder_ = folder;
+    marked_ = false;
+    flight_.clear();
+    counts_.clear();
+}
+
+bool Outbox::before(const Key& a, const Key& b) {
+    if (a.seq != b.seq) return a.seq < b.seq;
+    if (const int c = a.journal.compare(b.journal); c != 0) return c < 0;
+    return a.line < b.line;
 }
 
 qint64 Outbox::inFlight() const {
@@ -157,65 +191,170 @@ qint64 Outbox::inFlight() const {
     return n;
 }
 
-qint64 Outbox::offsetOf(const QString& journal, qint64 line) const {
-    if (line <= 0) return 0;
+void Outbox::count(const QString& journal, Mark& m) const {
+    if (m.lines >= 0) return;
     QFile f(path(journal));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    qint64 seen = 0, offset = 0;
+    m.lines = 0;
+    if (!f.open(QIODevice::ReadOnly)) return;
+    for (qint64 done = 0; done < m.bytes;) {
+        const QByteArray chunk = f.read(std::min(kChunk, m.bytes - done));
+        if (chunk.isEmpty()) break;
+        m.lines += chunk.count('\n');
+        done += chunk.size();
+    }
+}
+
+// The lines of a journal that come in the chain up to `key` (and no more than `most`). A
+// file wholly before or wholly after it is told by its first and last entries; only a file
+// the key falls in is read through.
+Outbox::Mark Outbox::markUpTo(const QString& journal, const Key& key, qint64 most) const {
+    const QString file = path(journal);
+    const qint64 size = sizeOf(file);
+    // The first (or last) entry number among whole lines.
+    const auto numbered = [](QByteArrayView bytes, bool last) -> std::optional<qint64> {
+        QList<QByteArrayView> lines;
+        for (qsizetype at = 0, end; (end = bytes.indexOf('\n', at)) >= 0; at = end + 1)
+            lines.append(bytes.sliced(at, end - at));
+        if (last) std::reverse(lines.begin(), lines.end());
+        for (QByteArrayView l : lines)
+            if (const auto seq = seqOf(l)) return seq;
+        return std::nullopt;
+    };
+    if (most < 0 && journal != key.journal) {
+        const auto inChain = [&](qint64 seq) {
+            return seq != key.seq ? seq < key.seq : journal < key.journal;
+        };
+        const auto first = numbered(readAt(file, 0, std::min<qint64>(size, 4096)), false);
+        if (first && !inChain(*first)) return {};
+        const qint64 from = std::max<qint64>(0, size - 65536);
+        const QByteArray tail = readAt(file, from, size - from);
+        const qsizetype start = from > 0 ? tail.indexOf('\n') + 1 : 0;
+        const qsizetype end = tail.lastIndexOf('\n') + 1;
+        if (start > 0 || from == 0)
+            if (const auto last = numbered(
+                    QByteArrayView(tail).sliced(start, std::max<qsizetype>(0, end - start)), true);
+                last && inChain(*last))
+                return {-1, from + end, *last};
+    }
+    Mark m;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return m;
     while (!f.atEnd()) {
         const QByteArray chunk = f.read(kChunk);
-        for (qsizetype i = 0; i < chunk.size(); ++i)
-            if (chunk[i] == '\n' && ++seen == line) return offset + i + 1;
-        offset += chunk.size();
+        qsizetype at = 0;
+        for (qsizetype end; (end = chunk.indexOf('\n', at)) >= 0; at = end + 1) {
+            if (m.lines == most) return m;
+            const qint64 seq = seqOf(QByteArrayView(chunk).sliced(at, end - at)).value_or(m.seq);
+            if (before(key, Key{seq, journal, m.lines + 1})) return m;
+            m = {m.lines + 1, m.bytes + (end - at) + 1, seq};
+        }
+        if (at == 0) return m;  // no line end in a whole chunk: nothing more is whole
+        f.seek(m.bytes);
     }
-    return offset;
+    return m;
+}
+
+Outbox::Marks Outbox::marksUpTo(const Position& p, Key* key) const {
+    Marks out;
+    *key = Key{-1, {}, 0};
+    if (p.journal.isEmpty()) return out;
+    // The confirmed line's own entry number, then every other journal against it.
+    const Mark own =
+        markUpTo(p.journal, Key{std::numeric_limits<qint64>::max(), p.journal, 0}, p.line);
+    *key = Key{own.seq, p.journal, own.lines};
+    for (const QString& journal : audit::JournalFiles(folder_))
+        out[journal] = journal == p.journal ? own : markUpTo(journal, *key);
+    return out;
+}
+
+void Outbox::mark() {
+    if (marked_ || folder_.isEmpty()) return;
+    cursorAt_ = marksUpTo(cursor_, &cursorKey_);
+    sentAt_ = cursorAt_;
+    sentKey_ = cursorKey_;
+    sent_ = cursor_;
+    flight_.clear();
+    marked_ = true;
 }
 
 std::optional<plant::TrailBatch> Outbox::next(const QString& station, int maxLines) {
-    const QStringList files = audit::JournalFiles(folder_);
-    for (;;) {
-        if (sent_.journal.isEmpty()) {
-            if (files.isEmpty()) return std::nullopt;
-            sent_ = {files.first(), 0};
-            sentOffset_ = 0;
+    mark();
+    if (!marked_) return std::nullopt;
+    // Each journal's next whole line; the first in the chain is sent, with the lines of its
+    // journal that follow it until another journal's comes first.
+    struct Head {
+        QString journal;
+        Key key;
+        QByteArray chunk;
+    };
+    std::optional<Head> first;
+    std::optional<Key> second;
+    for (const QString& journal : audit::JournalFiles(folder_)) {
+        Mark& m = sentAt_[journal];
+        if (sizeOf(path(journal)) <= m.bytes) continue;
+        QByteArray chunk = readAt(path(journal), m.bytes, kChunk);
+        const qsizetype end = chunk.indexOf('\n');
+        if (end < 0) continue;  // a line still being written, or cut short
+        count(journal, m);
+        const Key key{seqOf(QByteArrayView(chunk).first(end)).value_or(m.seq), journal,
+                      m.lines + 1};
+        if (!first || before(key, first->key)) {
+            if (first) second = first->key;
+            first = Head{journal, key, std::move(chunk)};
+        } else if (!second || before(key, *second)) {
+            second = key;
         }
-        if (sentOffset_ < 0) sentOffset_ = offsetOf(sent_.journal, sent_.line);
-        const QByteArray chunk = readAt(path(sent_.journal), sentOffset_, kChunk);
-        plant::TrailBatch batch{station, sent_.journal, {}};
-        qsizetype at = 0, bytes = 0;
-        while (batch.lines.size() < maxLines && bytes < plant::kMaxMessage / 4) {
-            const qsizetype end = chunk.indexOf('\n', at);
-            if (end < 0) break;  // a line still being written, or cut short
-            const QByteArray text = chunk.mid(at, end - at);
-            batch.lines.append(TrailLineOf(sent_.line + batch.lines.size() + 1, text));
-            bytes += text.size() + 200;
-            at = end + 1;
-        }
-        if (!batch.lines.isEmpty()) {
-            sent_.line += batch.lines.size();
-            sentOffset_ += at;
-            flight_.append({sent_, batch.lines.size()});
-            return batch;
-        }
-        // This month's file is done once a later one exists.
-        const auto later = std::find_if(files.begin(), files.end(),
-                                        [this](const QString& f) { return f > sent_.journal; });
-        if (later == files.end()) return std::nullopt;
-        sent_ = {*later, 0};
-        sentOffset_ = 0;
     }
+    if (!first) return std::nullopt;
+    Mark& m = sentAt_[first->journal];
+    plant::TrailBatch batch{station, first->journal, {}};
+    const QByteArray& chunk = first->chunk;
+    qsizetype at = 0, bytes = 0;
+    Key last;
+    while (batch.lines.size() < maxLines && bytes < plant::kMaxMessage / 4) {
+        const qsizetype end = chunk.indexOf('\n', at);
+        if (end < 0) break;
+        const QByteArray text = chunk.mid(at, end - at);
+        const Key key{seqOf(text).value_or(m.seq), first->journal, m.lines + 1};
+        if (second && !before(key, *second)) break;
+        batch.lines.append(TrailLineOf(key.line, text));
+        m = {key.line, m.bytes + text.size() + 1, key.seq};
+        last = key;
+        bytes += text.size() + 200;
+        at = end + 1;
+    }
+    if (batch.lines.isEmpty()) return std::nullopt;
+    sent_ = {first->journal, m.lines};
+    sentKey_ = last;
+    flight_.append({sent_, last, batch.lines.size(), sentAt_});
+    return batch;
 }
 
 bool Outbox::confirm(const Position& p) {
     if (!plant::ValidJournalName(p.journal)) return false;
-    while (!flight_.isEmpty() && flight_.first().end <= p) flight_.removeFirst();
-    if (sent_ < p) {
+    mark();
+    if (!marked_ || p == cursor_) return false;
+    Key key;
+    Marks at;
+    const auto sentBatch =
+        std::find_if(flight_.begin(), flight_.end(), [&p](const Batch& b) { return b.end == p; });
+    if (sentBatch != flight_.end()) {
+        key = sentBatch->key;
+        at = sentBatch->at;
+    } else {
+        at = marksUpTo(p, &key);  // sent before this run, or another cut of it
+    }
+    while (!flight_.isEmpty() && !before(key, flight_.first().key)) flight_.removeFirst();
+    if (before(sentKey_, key)) {
+        sentAt_ = at;
+        sentKey_ = key;
         sent_ = p;
-        sentOffset_ = -1;
         flight_.clear();
     }
-    if (p <= cursor_) return false;
+    if (!before(cursorKey_, key)) return false;
     cursor_ = p;
+    cursorKey_ = key;
+    cursorAt_ = at;
     QSaveFile f(cursorFile_);
     if (f.open(QIODevice::WriteOnly)) {
         f.write(p.journal.toLatin1() + ' ' + QByteArray::number(p.line) + '\n');
@@ -226,31 +365,28 @@ bool Outbox::confirm(const Position& p) {
 
 void Outbox::rewind() {
     flight_.clear();
-    if (sent_ == cursor_) return;
+    sentAt_ = cursorAt_;
+    sentKey_ = cursorKey_;
     sent_ = cursor_;
-    sentOffset_ = -1;
-}
-
-qint64 Outbox::linesIn(const QString& journal) {
-    QFile f(path(journal));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    Count& c = counts_[journal];
-    if (f.size() < c.bytes) c = {};
-    if (!f.seek(c.bytes)) return c.lines;
-    while (!f.atEnd()) {
-        const QByteArray chunk = f.read(kChunk);
-        c.lines += chunk.count('\n');
-        c.bytes += chunk.size();
-    }
-    return c.lines;
 }
 
 qint64 Outbox::waiting() {
+    mark();
     qint64 n = 0;
-    for (const QString& f : audit::JournalFiles(folder_)) {
-        if (f < cursor_.journal) continue;
-        const qint64 lines = linesIn(f);
-        n += f == cursor_.journal ? std::max<qint64>(0, lines - cursor_.line) : lines;
+    for (const QString& journal : audit::JournalFiles(folder_)) {
+        const qint64 from = cursorAt_.value(journal).bytes;
+        if (sizeOf(path(journal)) <= from) continue;
+        QFile f(path(journal));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        Count& c = counts_[journal];
+        if (c.from != from || f.size() < c.bytes) c = {from, from, 0};
+        if (f.seek(c.bytes))
+            while (!f.atEnd()) {
+                const QByteArray chunk = f.read(kChunk);
+                c.lines += chunk.count('\n');
+                c.bytes += chunk.size();
+            }
+        n += c.lines;
     }
     return n;
 }

@@ -4,6 +4,7 @@
 // them committed. Nothing is kept here that the journal does not hold.
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <compare>
 #include <optional>
@@ -12,7 +13,8 @@
 
 namespace station {
 
-// Every line up to `line` of `journal`, and of every journal named before it.
+// Every line up to `line` of `journal`, and every line the chain holds before it (by entry
+// number: a clock set back writes into an older month's file after a newer one).
 struct Position {
     QString journal;  // empty: before every journal
     qint64 line = 0;
@@ -29,14 +31,14 @@ class Outbox {
     explicit Outbox(const QString& cursorFile);
 
     // The folder whose journals are sent (a real path).
-    void setFolder(const QString& folder) { folder_ = folder; }
+    void setFolder(const QString& folder);
 
     Position cursor() const { return cursor_; }
     Position sent() const { return sent_; }
     qint64 inFlight() const;
 
-    // The lines after sent(), at most maxLines of one journal; none when nothing more is
-    // written. They count as in flight until confirmed or rewound.
+    // The lines after sent() in the chain's order, at most maxLines of one journal; none
+    // when nothing more is written. They count as in flight until confirmed or rewound.
     std::optional<plant::TrailBatch> next(const QString& station, int maxLines);
     // The archive's confirmation; true when the cursor moved (and was kept on disk).
     bool confirm(const Position& p);
@@ -46,20 +48,42 @@ class Outbox {
     qint64 waiting();
 
   private:
+    // A line's place in the chain: its entry number (or the last one before it in its
+    // file, for a line without one), then its journal and line.
+    struct Key {
+        qint64 seq = 0;
+        QString journal;
+        qint64 line = 0;
+    };
+    static bool before(const Key& a, const Key& b);
+    // How far into one journal: whole lines, their bytes, the last entry number among them.
+    struct Mark {
+        qint64 lines = 0;  // -1: not counted yet
+        qint64 bytes = 0;
+        qint64 seq = 0;
+    };
+    using Marks = QMap<QString, Mark>;
+
     QString path(const QString& journal) const { return folder_ + QLatin1Char('/') + journal; }
-    qint64 offsetOf(const QString& journal, qint64 line) const;
-    qint64 linesIn(const QString& journal);
+    void mark();
+    Marks marksUpTo(const Position& p, Key* key) const;
+    Mark markUpTo(const QString& journal, const Key& key, qint64 most = -1) const;
+    void count(const QString& journal, Mark& m) const;
 
     QString cursorFile_, folder_;
     Position cursor_, sent_;
-    qint64 sentOffset_ = 0;  // bytes of sent_.journal up to sent_.line
+    bool marked_ = false;  // the marks below found for the folder
+    Key cursorKey_, sentKey_;
+    Marks cursorAt_, sentAt_;
     struct Batch {
         Position end;
+        Key key;
         qint64 lines;
+        Marks at;  // sentAt_ after it
     };
     QList<Batch> flight_;
     struct Count {
-        qint64 bytes = 0, lines = 0;
+        qint64 from = 0, bytes = 0, lines = 0;
     };
     QHash<QString, Count> counts_;
 };

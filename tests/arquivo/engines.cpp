@@ -55,13 +55,30 @@ QString pgBin(const QString& tool) {
 }  // namespace
 
 Broker::Broker(bool persistence) : persistence_(persistence), port_(freePort()) {}
+
+Broker::Broker(bool persistence, const QList<Login>& users, const QString& aclFile)
+    : Broker(persistence) {
+    access_ = true;
+    const QString passwords = dir_.filePath("passwd");
+    write(passwords, {});
+    for (const Login& l : users)
+        QProcess::execute("mosquitto_passwd", {"-b", passwords, l.user, l.password});
+    // The broker's own copy, readable by its owner only, as it wants its files.
+    QFile::copy(aclFile, dir_.filePath("acl"));
+    for (const QString& f : {passwords, dir_.filePath("acl")})
+        QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
 Broker::~Broker() {
     stop();
 }
 
 bool Broker::start() {
-    QByteArray conf =
-        "listener " + QByteArray::number(port_) + " 127.0.0.1\nallow_anonymous true\n";
+    QByteArray conf = "listener " + QByteArray::number(port_) + " 127.0.0.1\n";
+    if (access_)
+        conf += "allow_anonymous false\npassword_file " + dir_.filePath("passwd").toUtf8() +
+                "\nacl_file " + dir_.filePath("acl").toUtf8() + "\n";
+    else
+        conf += "allow_anonymous true\n";
     // Run as root, it keeps to root: the folder is root's.
     conf += "user root\nlog_dest stderr\nlog_type error\nmax_queued_messages 0\n";
     if (persistence_)
@@ -177,19 +194,38 @@ QString Sql::value(const QString& query) {
 
 Archiver::Archiver(const QString& folder, int brokerPort, const QString& conninfo, int batchLines,
                    int batchMs, const QString& clientId)
-    : config_(folder + "/arquivo.conf") {
-    const QString migrations = QStringLiteral(ZUNO_SOURCE_DIR "/arquivo/migrations");
-    write(config_,
-          QStringLiteral(
-              "[broker]\nhost=127.0.0.1\nport=%1\nclient_id=%2\n[postgresql]\nconninfo=\"%3\"\n"
-              "[archive]\nbatch_lines=%4\nbatch_ms=%5\nmigrations=%6\n")
-              .arg(brokerPort)
-              .arg(clientId, conninfo)
-              .arg(batchLines)
-              .arg(batchMs)
-              .arg(migrations)
-              .toUtf8());
+    : folder_(folder),
+      config_(folder + "/arquivo.conf"),
+      conninfo_(conninfo),
+      clientId_(clientId),
+      brokerPort_(brokerPort),
+      batchLines_(batchLines),
+      batchMs_(batchMs) {
+    writeConfig();
     process_.setProcessChannelMode(QProcess::SeparateChannels);
+}
+
+void Archiver::login(const Login& login) {
+    login_ = login;
+    writeConfig();
+}
+
+void Archiver::writeConfig() {
+    const QString migrations = QStringLiteral(ZUNO_SOURCE_DIR "/arquivo/migrations");
+    QString broker =
+        QStringLiteral("host=127.0.0.1\nport=%1\nclient_id=%2\n").arg(brokerPort_).arg(clientId_);
+    if (!login_.user.isEmpty()) {
+        const QString secret = folder_ + "/senha-arquivo";
+        write(secret, login_.password.toUtf8() + '\n');
+        broker += QStringLiteral("user=%1\npassword_file=%2\n").arg(login_.user, secret);
+    }
+    write(config_, QStringLiteral("[broker]\n%1[postgresql]\nconninfo=\"%2\"\n"
+                                  "[archive]\nbatch_lines=%3\nbatch_ms=%4\nmigrations=%5\n")
+                       .arg(broker, conninfo_)
+                       .arg(batchLines_)
+                       .arg(batchMs_)
+                       .arg(migrations)
+                       .toUtf8());
 }
 
 Archiver::~Archiver() {
@@ -227,10 +263,13 @@ QString Archiver::log() {
     return log_;
 }
 
-Client::Client(int port, const QString& id) {
+Client::Client(int port, const QString& id, const Login& login) {
     mosquitto_lib_init();
     m_ = mosquitto_new(id.toUtf8().constData(), true, this);
     mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    if (!login.user.isEmpty())
+        mosquitto_username_pw_set(m_, login.user.toUtf8().constData(),
+                                  login.password.toUtf8().constData());
     connected_ = mosquitto_connect(m_, "127.0.0.1", port, 30) == MOSQ_ERR_SUCCESS;
 }
 
@@ -242,11 +281,14 @@ Client::~Client() {
 bool Client::publish(const QString& topic, const QByteArray& payload, int qos, bool retain) {
     int mid = 0;
     struct Done {
-        int mid = -1;
+        int mid = -1, reason = 0;
     } done;
     mosquitto_user_data_set(m_, &done);
-    mosquitto_publish_callback_set(
-        m_, [](mosquitto*, void* d, int sent) { static_cast<Done*>(d)->mid = sent; });
+    mosquitto_publish_v5_callback_set(
+        m_, [](mosquitto*, void* d, int sent, int reason, const mosquitto_property*) {
+            static_cast<Done*>(d)->mid = sent;
+            static_cast<Done*>(d)->reason = reason;
+        });
     if (mosquitto_publish(m_, &mid, topic.toUtf8().constData(), int(payload.size()),
                           payload.constData(), qos, retain) != MOSQ_ERR_SUCCESS)
         return false;
@@ -254,14 +296,70 @@ bool Client::publish(const QString& topic, const QByteArray& payload, int qos, b
     while (done.mid != mid && !deadline.hasExpired())
         if (mosquitto_loop(m_, 50, 1) != MOSQ_ERR_SUCCESS) return false;
     mosquitto_user_data_set(m_, this);
+    reason_ = done.reason;
     return done.mid == mid;
 }
 
-std::optional<QByteArray> Retained(int port, const QString& topic, int ms) {
+struct Subscriber::Shared {
+    mutable std::mutex mutex;
+    QList<Message> messages;
+    int acknowledged = 0, wanted = 0;
+};
+
+Subscriber::Subscriber(int port, const QString& id, const QStringList& filters, const Login& login)
+    : shared_(std::make_unique<Shared>()) {
+    mosquitto_lib_init();
+    shared_->wanted = int(filters.size());
+    m_ = mosquitto_new(id.toUtf8().constData(), true, shared_.get());
+    if (!login.user.isEmpty())
+        mosquitto_username_pw_set(m_, login.user.toUtf8().constData(),
+                                  login.password.toUtf8().constData());
+    mosquitto_message_callback_set(m_, [](mosquitto*, void* d, const mosquitto_message* msg) {
+        auto* s = static_cast<Shared*>(d);
+        std::lock_guard lock(s->mutex);
+        s->messages.append({QString::fromUtf8(msg->topic),
+                            QByteArray(static_cast<const char*>(msg->payload), msg->payloadlen),
+                            msg->qos, msg->retain});
+    });
+    mosquitto_subscribe_callback_set(m_, [](mosquitto*, void* d, int, int, const int*) {
+        auto* s = static_cast<Shared*>(d);
+        std::lock_guard lock(s->mutex);
+        ++s->acknowledged;
+    });
+    if (mosquitto_connect(m_, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS) return;
+    for (const QString& f : filters) mosquitto_subscribe(m_, nullptr, f.toUtf8().constData(), 1);
+    mosquitto_loop_start(m_);
+    until([this] { return subscribed(); }, 5000);
+}
+
+Subscriber::~Subscriber() {
+    mosquitto_disconnect(m_);
+    mosquitto_loop_stop(m_, true);
+    mosquitto_destroy(m_);
+}
+
+bool Subscriber::subscribed() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->acknowledged == shared_->wanted;
+}
+
+QList<Subscriber::Message> Subscriber::messages() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->messages;
+}
+
+QString SourceFile(const QString& relative) {
+    return QStringLiteral(ZUNO_SOURCE_DIR "/") + relative;
+}
+
+std::optional<QByteArray> Retained(int port, const QString& topic, int ms, const Login& login) {
     struct Got {
         std::optional<QByteArray> payload;
     } got;
     mosquitto* m = mosquitto_new(nullptr, true, &got);
+    if (!login.user.isEmpty())
+        mosquitto_username_pw_set(m, login.user.toUtf8().constData(),
+                                  login.password.toUtf8().constData());
     std::optional<QByteArray> out;
     if (mosquitto_connect(m, "127.0.0.1", port, 30) == MOSQ_ERR_SUCCESS) {
         mosquitto_message_callback_set(m, [](mosquitto*, void* d, const mosquitto_message* msg) {

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <mqtt_protocol.h>
 #include <QAccessible>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -50,6 +55,7 @@ class StationTest : public SupervisorTest {
   protected:
     void SetUp() override {
         SupervisorTest::SetUp();
+        attachLine();
         writeConfig(configText({1, 0, 0, 0, 0, 0}));
         Form1::get().show();
         ASSERT_FALSE(audit::JournalFolder().isEmpty());
@@ -57,6 +63,10 @@ class StationTest : public SupervisorTest {
     void TearDown() override {
         station::StopPlant();
         SupervisorTest::TearDown();
+    }
+    // What answers on COM1: nothing by default.
+    virtual void attachLine() {
+        line = std::make_unique<testing_support::PtyLink>(platform::comDevice(1));
     }
 
     void writePlantFile(const QByteArray& text) {
@@ -113,7 +123,51 @@ class StationTest : public SupervisorTest {
             ms);
     }
 
-    testing_support::PtyLink line{platform::comDevice(1)};
+    // Every line of the station's journals in the archive once, verbatim and in its place;
+    // its records once each; each cycle's data file hashed as the station's file is.
+    void expectArchivedOnce(const QString& conninfo, qint64 records, qint64 cycleCount) {
+        const QString folder = platform::resolvePath(audit::JournalFolder());
+        QCryptographicHash all(QCryptographicHash::Md5);
+        qint64 n = 0;
+        for (const QString& name : audit::JournalFiles(folder)) {
+            QFile f(folder + "/" + name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            for (const QByteArray& text : f.readAll().split('\n'))
+                if (!text.isEmpty()) {
+                    all.addData(name.toUtf8() + ' ' + QByteArray::number(++n) + ' ' + text + '\n');
+                }
+            n = 0;
+        }
+        engines::Sql db(conninfo);
+        const QString station = "(SELECT id FROM stations WHERE name = 'sala1')";
+        EXPECT_EQ(db.number("SELECT count(*) FROM events WHERE station_id = " + station),
+                  journalLines());
+        EXPECT_EQ(db.value("SELECT md5(string_agg(journal || ' ' || line || ' ' || text || "
+                           "E'\\n', '' ORDER BY journal, line)) FROM events WHERE sound AND "
+                           "station_id = " +
+                           station),
+                  QString::fromLatin1(all.result().toHex()));
+        EXPECT_EQ(db.number("SELECT count(*) FROM findings"), 0)
+            << db.value("SELECT string_agg(kind || ' ' || reason, '; ') FROM findings")
+                   .toStdString();
+        EXPECT_EQ(db.number("SELECT count(*) FROM records WHERE station_id = " + station), records);
+        EXPECT_EQ(db.number("SELECT count(DISTINCT (journal, line)) FROM records"), records);
+        EXPECT_EQ(db.number("SELECT count(*) FROM records WHERE t1_c IS NULL"), 0);
+        EXPECT_EQ(db.number("SELECT count(*) FROM cycles WHERE station_id = " + station),
+                  cycleCount);
+        for (int k = 1; k <= cycleCount; ++k) {
+            QFile data(platform::resolvePath(QStringLiteral("C:\\ZUNO\\CICLO%1.KVS").arg(k)));
+            ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+            EXPECT_EQ(
+                db.value(QStringLiteral("SELECT data_file_sha256 FROM cycles WHERE "
+                                        "data_file LIKE '%CICLO%1.KVS'")
+                             .arg(k)),
+                QString::fromLatin1(
+                    QCryptographicHash::hash(data.readAll(), QCryptographicHash::Sha256).toHex()));
+        }
+    }
+
+    std::unique_ptr<testing_support::PtyLink> line;
     int cycles = 0;
 };
 
@@ -239,6 +293,317 @@ TEST_F(StationTest, EveryLineIsArchivedOnceThroughABrokerOutageAndAStationRestar
     EXPECT_EQ(db.number("SELECT count(*) FROM cycles"), 3);
     EXPECT_EQ(db.number("SELECT count(*) FROM records WHERE t1_c IS NULL"), 0);
     EXPECT_TRUE(archiver.stop()) << archiver.log().toStdString();
+}
+
+// The broker restarted without its persistence, a backlog in flight: its queued messages,
+// the archiver's session and the retained confirmations are gone; the station sends again
+// from its cursor and the archive keeps each line once.
+TEST_F(StationTest, ABrokerRestartedWithoutItsPersistenceLosesAndDoublesNothing) {
+    ASSERT_TRUE(cluster()->ok());
+    const QString conninfo = cluster()->database("sem_persistencia");
+    engines::Broker broker(false);
+    ASSERT_TRUE(broker.start());
+    QTemporaryDir folder;
+    engines::Archiver archiver(folder.path(), broker.port(), conninfo);
+    ASSERT_TRUE(archiver.start()) << archiver.log().toStdString();
+    plantAt("127.0.0.1", broker.port());
+    station::StartPlant();
+    station::ThePublisher()->setResendAfter(2000);
+    recordCycle(30);
+    ASSERT_TRUE(confirmedAll()) << archiver.log().toStdString();
+
+    recordCycle(1500);
+    ASSERT_TRUE(testing_support::waitFor(
+        [] { return station::ThePublisher()->outbox().inFlight() > 0; }, 3000));
+    broker.stop();
+    recordCycle(40);
+    ASSERT_TRUE(broker.start());
+    ASSERT_TRUE(confirmedAll(40000)) << archiver.log().toStdString();
+    expectArchivedOnce(conninfo, 30 + 1500 + 40, 3);
+    EXPECT_EQ(engines::Retained(broker.port(), plant::TopicName("sala1", plant::Topic::Confirmed)),
+              plant::ConfirmationPayload(
+                  {station::ThePublisher()->outbox().cursor().journal, journalLines()}));
+    EXPECT_TRUE(archiver.stop()) << archiver.log().toStdString();
+}
+
+// The shipped ACL, with a user for each of two stations and one for the archiver: a station
+// writes only under its own name, reads only its own confirmation, and cannot confirm its
+// own lines; the real station publishes through it as before.
+TEST_F(StationTest, TheShippedAclKeepsEachStationToItsOwnName) {
+    ASSERT_TRUE(cluster()->ok());
+    const QString conninfo = cluster()->database("acl");
+    const engines::Login sala1{"sala1", "senha-um"}, sala2{"sala2", "senha-dois"},
+        arquivo{"zuno-arquivo", "senha-arquivo"};
+    engines::Broker broker(true, {sala1, sala2, arquivo},
+                           engines::SourceFile("arquivo/examples/zuno.acl"));
+    ASSERT_TRUE(broker.start());
+    QTemporaryDir folder;
+    engines::Archiver archiver(folder.path(), broker.port(), conninfo);
+    archiver.login(arquivo);
+    ASSERT_TRUE(archiver.start()) << archiver.log().toStdString();
+
+    // sala2's first line, archived and confirmed to sala2 alone.
+    const QString journal = audit::JournalFileName(platform::Now().date());
+    QByteArray code = audit::kGenesis;
+    const auto trail = [&](qint64 n) {
+        const QByteArray text = audit::Line(
+            {n, platform::Now(), audit::event::ProgramStarted, {}, audit::Details::text("v")},
+            code);
+        code = text.right(64);
+        return plant::TrailPayload({"sala2", journal, {{n, text, code, {}, {}}}});
+    };
+    const QString confirmed2 = plant::TopicName("sala2", plant::Topic::Confirmed);
+    engines::Client two(broker.port(), "zuno-sala2", sala2);
+    ASSERT_TRUE(two.connected());
+    ASSERT_TRUE(two.publish(plant::TopicName("sala2", plant::Topic::Trail), trail(1)));
+    EXPECT_EQ(two.reason(), 0);
+    const QByteArray first = plant::ConfirmationPayload({journal, 1});
+    ASSERT_TRUE(testing_support::waitFor(
+        [&] { return engines::Retained(broker.port(), confirmed2, 200, sala2) == first; }, 5000))
+        << archiver.log().toStdString();
+    EXPECT_EQ(engines::Retained(broker.port(), confirmed2, 500, sala1), std::nullopt)
+        << "sala1 read sala2's confirmation";
+
+    // sala1 writes sala2's next line under sala2's name, and a confirmation of its own. The
+    // broker refuses each (and, as configured, ends that connection).
+    const auto refused = [&](const QString& topic, const QByteArray& payload, bool retain) {
+        engines::Client intruder(broker.port(), "intrusa", sala1);
+        return intruder.connected() && intruder.publish(topic, payload, 1, retain) &&
+               intruder.reason() == MQTT_RC_NOT_AUTHORIZED;
+    };
+    EXPECT_TRUE(refused(plant::TopicName("sala2", plant::Topic::Trail), trail(2), false));
+    const QString confirmed1 = plant::TopicName("sala1", plant::Topic::Confirmed);
+    EXPECT_TRUE(refused(confirmed1, plant::ConfirmationPayload({journal, 1000000}), true));
+    EXPECT_TRUE(refused(confirmed2, plant::ConfirmationPayload({journal, 1000000}), true));
+
+    // The real station, logged in as sala1.
+    const QString secret = prefix.path() + "/senha-sala1";
+    QFile f(secret);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(sala1.password.toUtf8() + '\n');
+    f.close();
+    writePlantFile("[planta]\nhost=127.0.0.1\nport=" + QByteArray::number(broker.port()) +
+                   "\nstation=sala1\nuser=sala1\npassword_file=" + secret.toUtf8() + "\n");
+    station::StartPlant();
+    ASSERT_TRUE(
+        testing_support::waitFor([] { return station::ThePublisher()->connected(); }, 5000));
+    recordCycle(30);
+    ASSERT_TRUE(confirmedAll()) << archiver.log().toStdString();
+    expectArchivedOnce(conninfo, 30, 1);
+    EXPECT_EQ(engines::Retained(broker.port(), confirmed1, 2000, sala1),
+              plant::ConfirmationPayload(
+                  {station::ThePublisher()->outbox().cursor().journal, journalLines()}));
+
+    engines::Sql db(conninfo);
+    EXPECT_EQ(db.number("SELECT count(*) FROM events e JOIN stations s ON s.id = station_id "
+                        "WHERE s.name = 'sala2'"),
+              1);
+    EXPECT_EQ(engines::Retained(broker.port(), confirmed2, 500, sala2), first);
+    EXPECT_EQ(db.value("SELECT string_agg(name, ' ' ORDER BY name) FROM stations"), "sala1 sala2");
+    EXPECT_TRUE(archiver.stop()) << archiver.log().toStdString();
+}
+
+// The slot's estado and valores through a real broker against the main window's row, the
+// controller being zuno-sim: stopped, running with its data file, silent under its cycle.
+class SlotTopicsTest : public StationTest {
+  protected:
+    void attachLine() override {
+        ConnectWindows();  // the minute logger among them
+        sim = std::make_unique<testing_support::SimProcess>(
+            platform::comDevice(1), QStringList{"--slot", "1=KVS", "--phase-seconds", "30"});
+        ASSERT_TRUE(sim->ready());
+    }
+    void TearDown() override {
+        StationTest::TearDown();
+        sim.reset();
+    }
+    std::unique_ptr<testing_support::SimProcess> sim;
+};
+
+TEST_F(SlotTopicsTest, EstadoFollowsTheRowAndValoresComeAtMostOnceAPoll) {
+    engines::Broker broker;
+    ASSERT_TRUE(broker.start());
+    plantAt("127.0.0.1", broker.port());
+    station::StartPlant();
+    ASSERT_TRUE(
+        testing_support::waitFor([] { return station::ThePublisher()->connected(); }, 5000));
+    const QString estado = plant::TopicName("sala1", plant::Topic::State, 1);
+    const QString valores = plant::TopicName("sala1", plant::Topic::Values, 1);
+    engines::Subscriber watch(broker.port(), "observador", {estado, valores});
+    ASSERT_TRUE(watch.subscribed());
+    // Each accepted reply of the slot while watched (a poll is a second apart).
+    QList<QDateTime> replies;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&replies] {
+        const QDateTime heard = Form1::lastReply(1);
+        if (heard.isValid() && (replies.isEmpty() || replies.last() != heard))
+            replies.append(heard);
+    });
+    sampler.start(10);
+
+    Form1& main = Form1::get();
+    const auto object = [](const QByteArray& payload) {
+        return QJsonDocument::fromJson(payload).object();
+    };
+    // The row as the topic should carry it.
+    const auto row = [&main] {
+        QJsonObject o;
+        o["slot"] = 1;
+        o["model"] = main.nameLabel(1)->text();
+        o["state"] = main.RowState[0]->text();
+        o["onLine"] =
+            main.RowState[0]->text() == "Operando" || main.RowState[0]->text() == "Parado";
+        o["phase"] = main.RowPhase[0]->text();
+        o["silenceAlarm"] = main.silenceAlarm(1);
+        o["dataFile"] = main.RowFile[0]->text();
+        return o;
+    };
+    const auto lastEstado = [&] {
+        QJsonObject last;
+        for (const auto& m : watch.messages())
+            if (m.topic == estado) last = object(m.payload);
+        last.remove("time");
+        last.remove("v");
+        return last;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::function<bool()> shown;  // the row shows it
+        bool onLine, alarm, file;
+    };
+    const Step steps[] = {
+        {"parado", [] {}, [&] { return main.RowState[0]->text() == "Parado"; }, true, false, false},
+        {"operando", [&] { sim->command("start 1"); },
+         [&] {
+             if (main.RowState[0]->text() != "Operando" || main.RowPhase[0]->text().isEmpty())
+                 return false;
+             if (main.RowFile[0]->text().isEmpty()) main.Timer2_Timer();  // the minute's record
+             return !main.RowFile[0]->text().isEmpty();
+         },
+         true, false, true},
+        {"silencioso", [&] { sim->command("silent 1"); }, [&] { return main.silenceAlarm(1); },
+         false, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        ASSERT_TRUE(testing_support::waitFor(step.shown, 15000))
+            << QJsonDocument(row()).toJson().toStdString();
+        EXPECT_TRUE(testing_support::waitFor([&] { return lastEstado() == row(); }, 5000))
+            << QJsonDocument(lastEstado()).toJson().toStdString()
+            << QJsonDocument(row()).toJson().toStdString();
+        EXPECT_EQ(lastEstado()["onLine"].toBool(), step.onLine);
+        EXPECT_EQ(lastEstado()["silenceAlarm"].toBool(), step.alarm);
+        EXPECT_EQ(lastEstado()["dataFile"].toString().isEmpty(), !step.file);
+    }
+    testing_support::settle(2500);  // silent: no values come
+    sampler.stop();
+
+    // A newcomer finds the last estado retained.
+    ASSERT_TRUE(testing_support::waitFor([&] { return lastEstado() == row(); }, 5000));
+    std::optional<QByteArray> retained = engines::Retained(broker.port(), estado);
+    ASSERT_TRUE(retained);
+    QJsonObject kept = object(*retained);
+    kept.remove("time");
+    kept.remove("v");
+    EXPECT_EQ(kept, lastEstado());
+    EXPECT_EQ(kept, row()) << QJsonDocument(kept).toJson().toStdString()
+                           << QJsonDocument(row()).toJson().toStdString();
+
+    QList<QJsonObject> states;
+    QStringList times;
+    for (const auto& m : watch.messages()) {
+        if (m.topic == estado) {
+            EXPECT_EQ(m.qos, 1);
+            QJsonObject o = object(m.payload);
+            o.remove("time");
+            if (!states.isEmpty()) {
+                EXPECT_NE(o, states.last()) << "estado sent without a change";
+            }
+            states.append(o);
+        } else {
+            EXPECT_EQ(m.qos, 0);
+            EXPECT_FALSE(m.retain);
+            const QJsonObject o = object(m.payload);
+            EXPECT_EQ(o["slot"].toInt(), 1);
+            EXPECT_FALSE(o["values"].toArray().isEmpty());
+            times.append(o["time"].toString());
+        }
+    }
+    EXPECT_GE(states.size(), 3);
+    EXPECT_GE(times.size(), 2);
+    EXPECT_LE(times.size(), replies.size() + 1) << "more values than replies";  // +1: one before
+    QStringList heard;
+    for (const QDateTime& t : replies) heard.append(audit::TimeText(t));
+    for (const QString& t : times)
+        EXPECT_TRUE(heard.contains(t) || t < heard.value(0)) << t.toStdString();
+}
+
+// A clock set back across a month's end writes into the older month's journal after lines
+// went to the newer one: the outbox sends them in their turn in the chain, and an outbox
+// started again from its cursor finds what is still to send wherever it was written.
+TEST_F(StationTest, LinesWrittenIntoAnOlderMonthAfterANewerOneAreSent) {
+    const QString folder = platform::resolvePath(audit::JournalFolder());
+    QTemporaryDir dir;
+    const QString cursor = dir.filePath("cursor");
+    auto outbox = std::make_unique<station::Outbox>(cursor);
+    outbox->setFolder(folder);
+    QList<std::pair<QString, qint64>> sent;
+    // The publisher's round: a batch sent, the archive confirms it.
+    const auto drain = [&] {
+        while (const auto b = outbox->next("sala1", 7)) {
+            for (const plant::TrailLine& l : b->lines) sent.append({b->journal, l.n});
+            outbox->confirm({b->journal, b->lines.last().n});
+        }
+    };
+    platform::setNow(QDateTime(QDate(2026, 11, 30), QTime(23, 0)));
+    recordCycle(10);
+    drain();
+    platform::setNow(QDateTime(QDate(2027, 1, 2), QTime(8, 0)));  // a month ahead
+    recordCycle(5);
+    drain();
+    platform::setNow(QDateTime(QDate(2026, 11, 30), QTime(23, 30)));  // set right
+    recordCycle(5);
+    drain();
+
+    // Every line of every journal, in the chain's order.
+    QList<std::pair<qint64, std::pair<QString, qint64>>> chain;
+    for (const QString& name : audit::JournalFiles(folder)) {
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        qint64 n = 0;
+        for (const QByteArray& text : f.readAll().split('\n')) {
+            if (text.isEmpty()) continue;
+            const auto parsed = audit::Parse(text);
+            ASSERT_TRUE(parsed);
+            chain.append({parsed->entry.seq, {name, ++n}});
+        }
+    }
+    std::sort(chain.begin(), chain.end());
+    QList<std::pair<QString, qint64>> want;
+    for (const auto& [seq, at] : chain) want.append(at);
+    ASSERT_TRUE(audit::JournalFiles(folder).contains("auditoria-2027-01.log"));
+    EXPECT_EQ(sent, want);
+    EXPECT_EQ(outbox->waiting(), 0);
+
+    // Started again from its cursor: nothing to send; then one line more in the older month.
+    outbox = std::make_unique<station::Outbox>(cursor);
+    outbox->setFolder(folder);
+    EXPECT_EQ(outbox->cursor(), (station::Position{want.last().first, want.last().second}));
+    EXPECT_FALSE(outbox->next("sala1", 100));
+    EXPECT_EQ(outbox->waiting(), 0);
+    const qint64 november = std::count_if(want.begin(), want.end(), [](const auto& at) {
+        return at.first == "auditoria-2026-11.log";
+    });
+    ASSERT_TRUE(audit::Journal(audit::event::Command, "controlador 1 KVS", "Aborta Ciclo"));
+    EXPECT_EQ(outbox->waiting(), 1);
+    const auto more = outbox->next("sala1", 100);
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->journal, "auditoria-2026-11.log");
+    ASSERT_EQ(more->lines.size(), 1);
+    EXPECT_EQ(more->lines[0].n, november + 1);
+    EXPECT_TRUE(more->lines[0].text.contains("Aborta Ciclo"));
 }
 
 }  // namespace
