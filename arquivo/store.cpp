@@ -124,11 +124,6 @@ const std::map<std::pair<QString, QString>, int>& columns() {
 }
 constexpr int kColumns = 10;
 
-int comparePosition(const QString& journalA, qint64 lineA, const QString& journalB, qint64 lineB) {
-    if (const int c = journalA.compare(journalB); c != 0) return c;
-    return lineA < lineB ? -1 : lineA > lineB ? 1 : 0;
-}
-
 }  // namespace
 
 struct Store::Impl {
@@ -195,6 +190,13 @@ struct Store::Impl {
         p.seq = QByteArray(PQgetvalue(r.get(), 0, 3)).toLongLong();
         if (!PQgetisnull(r.get(), 0, 4)) p.code = PQgetvalue(r.get(), 0, 4);
         return p;
+    }
+
+    qint64 lastLine(int station, const QString& journal) {
+        Result r =
+            exec("SELECT coalesce(max(line), 0) FROM events WHERE station_id = $1 AND journal = $2",
+                 {QByteArray::number(station), journal.toUtf8()}, PGRES_TUPLES_OK);
+        return QByteArray(PQgetvalue(r.get(), 0, 0)).toLongLong();
     }
 
     // The texts the archive holds for lines of a journal.
@@ -373,52 +375,62 @@ BatchOutcome Store::write(const QList<Incoming>& batch, bool careful) {
             Position pos = d->lockStation(station);
             const Position before = pos;
             QHash<QPair<QString, qint64>, QByteArray> pending;  // lines of this transaction
+            // The last line the archive holds of each journal: a line is new when it is the
+            // next of its file. Files follow the chain, not their names: a clock set back
+            // writes into an older month's file after a newer one.
+            QHash<QString, qint64> lastOf;
+            if (!pos.journal.isEmpty()) lastOf.insert(pos.journal, pos.line);
+            const auto lastLine = [&](const QString& journal) {
+                auto it = lastOf.find(journal);
+                if (it == lastOf.end()) it = lastOf.insert(journal, d->lastLine(pos.id, journal));
+                return *it;
+            };
             for (const plant::TrailBatch& m : messages) {
                 QHash<qint64, QByteArray> archived;
                 bool archivedRead = false;
                 for (const plant::TrailLine& l : m.lines) {
                     const auto parsed = audit::Parse(l.text);
-                    const int order = comparePosition(m.journal, l.n, pos.journal, pos.line);
-                    if (!pos.journal.isEmpty() && order <= 0) {
+                    const qint64 held = lastLine(m.journal);
+                    if (l.n <= held) {
                         // Sent again: the archive keeps the first; another text is a finding.
-                        QByteArray held = pending.value({m.journal, l.n});
-                        if (held.isNull()) {
+                        QByteArray text = pending.value({m.journal, l.n});
+                        if (text.isNull()) {
                             if (!archivedRead) {
                                 archived = d->stored(pos.id, m.journal, m.lines.first().n,
                                                      m.lines.last().n);
                                 archivedRead = true;
                             }
-                            held = archived.value(l.n);
+                            text = archived.value(l.n);
                         }
-                        if (held.isNull())
+                        if (text.isNull())
                             findings.append(
                                 {station, m.journal, l.n, QStringLiteral("fora de ordem"),
                                  QStringLiteral(
                                      "linha anterior à posição do arquivo, que não a tem"),
                                  l.text});
-                        else if (held != l.text)
+                        else if (text != l.text)
                             findings.append({station, m.journal, l.n, QStringLiteral("repetida"),
                                              QStringLiteral("linha repetida com outro código"),
                                              l.text});
                         continue;
                     }
-                    const bool sameJournalNext = m.journal == pos.journal && l.n == pos.line + 1;
-                    const bool newJournalNext =
-                        l.n == 1 &&
-                        (pos.journal.isEmpty() ||
-                         (order > 0 && m.journal != pos.journal &&
-                          (!parsed || parsed->entry.seq == 0 || parsed->entry.seq == pos.seq + 1)));
-                    if (!sameJournalNext && !newJournalNext) {
-                        findings.append({station,
-                                         m.journal,
-                                         l.n,
-                                         QStringLiteral("lacuna"),
-                                         pos.journal.isEmpty()
-                                             ? QStringLiteral("nenhuma linha anterior no arquivo")
-                                             : QStringLiteral("linhas ausentes após %1 linha %2")
-                                                   .arg(pos.journal)
-                                                   .arg(pos.line),
-                                         {}});
+                    // In another file, an entry past the chain's next waits for those between;
+                    // in the same file it is a break, kept and flagged below.
+                    const qint64 seq = parsed ? parsed->entry.seq : 0;
+                    const bool entriesMissing =
+                        seq > 0 && pos.seq > 0 && seq > pos.seq + 1 && m.journal != pos.journal;
+                    if (l.n != held + 1 || entriesMissing) {
+                        const QString reason =
+                            entriesMissing
+                                ? QStringLiteral("entradas ausentes após a n.º %1").arg(pos.seq)
+                            : held > 0 ? QStringLiteral("linhas ausentes após %1 linha %2")
+                                             .arg(m.journal)
+                                             .arg(held)
+                            : pos.journal.isEmpty()
+                                ? QStringLiteral("nenhuma linha anterior no arquivo")
+                                : QStringLiteral("linhas ausentes no início de %1").arg(m.journal);
+                        findings.append(
+                            {station, m.journal, l.n, QStringLiteral("lacuna"), reason, {}});
                         break;
                     }
                     bool sound = true;
@@ -450,6 +462,7 @@ BatchOutcome Store::write(const QList<Incoming>& batch, bool careful) {
                     }
                     pos.journal = m.journal;
                     pos.line = l.n;
+                    lastOf[m.journal] = l.n;
                     pending.insert({m.journal, l.n}, l.text);
 
                     // events: station, journal, line, text, code, seq, time, event, subject,
@@ -571,7 +584,8 @@ BatchOutcome Store::write(const QList<Incoming>& batch, bool careful) {
                 silences += '"' + v + '"';
             }
             silences += '}';
-            const QString file = c.entry.details.find(audit::field::File).value_or(QString());
+            const QString file =
+                plant::FileName(c.entry.details.find(audit::field::File).value_or(QString()));
             const QList<QByteArray> end{c.journal.toUtf8(),
                                         QByteArray::number(c.line),
                                         time,
@@ -611,10 +625,10 @@ BatchOutcome Store::write(const QList<Incoming>& batch, bool careful) {
                  QByteArray::number(p.seq), p.code});
             // Lines that were missing have come.
             d->exec(
-                "UPDATE findings SET resolved_at = now() WHERE kind = 'lacuna' AND station = $1 "
-                "AND "
-                "resolved_at IS NULL AND (journal < $2 OR (journal = $2 AND line <= $3))",
-                {positionNames[i].toUtf8(), p.journal.toUtf8(), QByteArray::number(p.line)});
+                "UPDATE findings f SET resolved_at = now() WHERE kind = 'lacuna' AND station = $1 "
+                "AND resolved_at IS NULL AND EXISTS (SELECT 1 FROM events e WHERE e.station_id = "
+                "$2 AND e.journal = f.journal AND e.line = f.line)",
+                {positionNames[i].toUtf8(), QByteArray::number(p.id)});
             out.confirmations.append({positionNames[i], {p.journal, p.line}});
         }
         for (const Finding& f : findings) {

@@ -295,6 +295,12 @@ bool ValidJournalName(const QString& name) {
     return re.match(name).hasMatch();
 }
 
+QString FileName(const QString& programPath) {
+    const qsizetype cut = std::max(programPath.lastIndexOf(QLatin1Char('\\')),
+                                   programPath.lastIndexOf(QLatin1Char('/')));
+    return programPath.mid(cut + 1);
+}
+
 QString TopicName(const QString& station, Topic topic, int slot) {
     const QString base = kPrefix + station + QLatin1Char('/');
     switch (topic) {

@@ -38,6 +38,9 @@ inline constexpr qsizetype kMaxLineText = 16 * 1024;
 bool ValidStation(const QString& name);
 // auditoria-AAAA-MM.log
 bool ValidJournalName(const QString& name);
+// A data file's name without its folder ("C:\\ZUNO\\261213A1.KVS": "261213A1.KVS"), as the
+// messages and the archive name it.
+QString FileName(const QString& programPath);
 
 enum class Topic { Trail, Confirmed, Online, State, Values };
 QString TopicName(const QString& station, Topic topic, int slot = 0);

@@ -22,12 +22,6 @@ namespace {
 // Bytes read from a journal at once.
 constexpr qint64 kChunk = 1 << 20;
 
-QString baseName(const QString& programPath) {
-    const qsizetype cut = std::max(programPath.lastIndexOf(QLatin1Char('\\')),
-                                   programPath.lastIndexOf(QLatin1Char('/')));
-    return programPath.mid(cut + 1);
-}
-
 std::optional<qint64> whole(QByteArrayView text) {
     bool ok = false;
     const qint64 v = text.trimmed().toLongLong(&ok);
@@ -55,7 +49,7 @@ std::optional<plant::Record> recordOf(const audit::Entry& e) {
         QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex() != sum->toLatin1())
         return std::nullopt;  // the file no longer holds what the line vouches for
     plant::Record r;
-    r.file = baseName(*file);
+    r.file = plant::FileName(*file);
     const QStringList subject = e.subject.split(QLatin1Char(' '));
     r.model = subject.size() > 2 ? subject.mid(2).join(QLatin1Char(' ')) : QString();
     if (e.details.find(audit::field::Header)) {
@@ -87,7 +81,7 @@ std::optional<plant::DataFileSum> dataFileOf(const audit::Entry& e) {
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&f);
-    return plant::DataFileSum{baseName(*file), f.size(), hash.result().toHex()};
+    return plant::DataFileSum{plant::FileName(*file), f.size(), hash.result().toHex()};
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ class StationTest : public SupervisorTest {
             ASSERT_TRUE(data.open(QIODevice::ReadOnly));
             EXPECT_EQ(
                 db.value(QStringLiteral("SELECT data_file_sha256 FROM cycles WHERE "
-                                        "data_file LIKE '%CICLO%1.KVS'")
+                                        "data_file = 'CICLO%1.KVS'")
                              .arg(k)),
                 QString::fromLatin1(
                     QCryptographicHash::hash(data.readAll(), QCryptographicHash::Sha256).toHex()));
