@@ -219,8 +219,10 @@ void Publisher::onMessage(mosquitto*, void* self, const mosquitto_message* m) {
         QByteArrayView(static_cast<const char*>(m->payload), m->payloadlen));
     if (!std::holds_alternative<plant::Confirmation>(c)) return;
     const auto& got = std::get<plant::Confirmation>(c);
-    if (p->outbox_.confirm({got.journal, got.line})) p->resend_.stop();
+    const bool moved = p->outbox_.confirm({got.journal, got.line});
+    if (moved) p->resend_.stop();
     p->pump();
+    if (moved) emit p->confirmed(got.journal, got.line);
 }
 
 void Publisher::pump() {

@@ -43,6 +43,8 @@ class Publisher : public QObject {
 
   signals:
     void statusChanged(const QString& text);
+    // The archive confirmed every line up to `line` of `journal`; the cursor moved there.
+    void confirmed(const QString& journal, qint64 line);
 
   private:
     struct Attempt;
