@@ -45,10 +45,6 @@ __attribute__((format(printf, 1, 2))) void say(const char* format, ...) {
     std::fflush(stdout);
 }
 
-void sleepMs(qint64 ms) {
-    QThread::msleep(ulong(std::max<qint64>(0, ms)));
-}
-
 void write(const QString& path, const QByteArray& text) {
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text);
@@ -178,6 +174,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     say("broker na porta %d, arquivador e PostgreSQL prontos", broker.port());
+    // Waits read the archiver's log as it comes: a full pipe would stop it.
+    const auto sleepMs = [&archiver](qint64 ms) {
+        QElapsedTimer slept;
+        slept.start();
+        for (qint64 left = ms; left > 0; left = ms - slept.elapsed()) {
+            QThread::msleep(ulong(std::min<qint64>(left, 100)));
+            archiver.log();
+        }
+    };
 
     std::vector<Station> stations(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -346,9 +351,18 @@ int main(int argc, char** argv) {
 
     // Every station finishes its day and waits for its last confirmation.
     int failedStations = 0;
+    const qint64 deadline = dayMs + 900000;
+    for (bool running = true; running && day.elapsed() < deadline;) {
+        running = false;
+        for (Station& s : stations)
+            if (s.process->state() != QProcess::NotRunning) {
+                running = true;
+                s.process->waitForFinished(20);
+            }
+        archiver.log();
+    }
     for (Station& s : stations) {
-        const qint64 left = std::max<qint64>(0, dayMs - day.elapsed()) + 900000;
-        if (!s.process->waitForFinished(int(std::min<qint64>(left, INT_MAX))) ||
+        if (s.process->state() != QProcess::NotRunning ||
             s.process->exitStatus() != QProcess::NormalExit || s.process->exitCode() != 0) {
             ++failedStations;
             QFile out(s.prefix + "/saida.txt");
