@@ -1,18 +1,14 @@
 #include "demodata.h"
 
 #include <QDir>
-#include <map>
-#include <memory>
 
 #include "audit/journal.h"
-#include "controller.h"
-#include "frames.h"
+#include "park.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "records/logger.h"
 #include "supervisor/audit.h"
 #include "supervisor/cycles.h"
-#include "supervisor/frames.h"
 #include "supervisor/zuno1.h"
 
 namespace sim {
@@ -25,13 +21,6 @@ constexpr qint64 kStagger = 600;   // s between the starts of two controllers
 constexpr qint64 kFirstTick = 20;  // s from the first start to the first minute tick
 constexpr qint64 kLongest = 3 * 86400;
 const QString kDemoLot = QStringLiteral("L0001");
-
-struct Simulated {
-    std::unique_ptr<Controller> controller;
-    const Cycle* cycle;
-    qint64 start;  // s after firstStart
-    bool started = false;
-};
 
 DemoCycles failed(const QString& why) {
     return {.outcome = DemoCycles::Failed, .why = why};
@@ -54,15 +43,14 @@ DemoCycles WriteDemoCycles(const QDateTime& firstStart) {
         return {.outcome = DemoCycles::LeftAlone,
                 .why = QStringLiteral("%1 holds data already").arg(folder)};
 
-    std::map<int, Simulated> park;
+    Park park(TransducerScale == 1 ? 25 : 38);
+    qint64 start = 0;
     for (int slot = 1; slot <= kSlots; ++slot) {
-        const Model* m = modelByCode(InstalledModel[slot]);
-        if (!m || m->cycles.empty()) continue;
-        const qint64 start = qint64(park.size()) * kStagger;
-        park[slot] = {std::make_unique<Controller>(*m), &m->cycles.front(), start};
-        if (m->humidityPair13) LotRecord[slot] = kDemoLot.leftJustified(kLotLength);
+        if (!park.add(slot, InstalledModel[slot], start)) continue;
+        start += kStagger;
+        if (modelByCode(InstalledModel[slot])->humidityPair13)
+            LotRecord[slot] = kDemoLot.leftJustified(kLotLength);
     }
-    const double kPerBar = TransducerScale == 1 ? 25 : 38;
 
     // The cycles enter the folder's audit trail as the program's would.
     audit::ResetJournal();
@@ -75,24 +63,9 @@ DemoCycles WriteDemoCycles(const QDateTime& firstStart) {
     DemoCycles done{.outcome = DemoCycles::Written};
     bool running = true;
     for (qint64 t = kFirstTick; running && t < kLongest; t += 60) {
-        running = false;
         platform::setNow(firstStart.addSecs(t));
-        for (auto& [slot, s] : park) {
-            if (!s.started && t >= s.start) {
-                s.controller->command(s.cycle->startCode, 0, double(s.start));
-                s.started = true;
-            }
-            const Reply reply = s.controller->reply(slot, double(t), kPerBar);
-            const auto values =
-                DecodeReply(QByteArray::fromStdString(encodeReply(reply)), TransducerScale);
-            if (!values || values->slot != slot)
-                return failed(
-                    QStringLiteral("slot %1: a reply the program would refuse").arg(slot));
-            StoreReply(slot, *values);
-            cycles::Replied(slot, values->cycleStatus, values->cyclePhase);
-            running |= !s.started || s.controller->running();
-        }
-        RecordMinute();  // the tick after the last cycle ends closes its file
+        if (const QString refused = park.step(t); !refused.isEmpty()) return failed(refused);
+        running = park.busy();  // the tick after the last cycle ends closes its file
         for (int slot = 1; slot <= kSlots; ++slot)
             if (LoggingActive[slot] && !done.files.contains(DataFileName[slot]))
                 done.files << DataFileName[slot];

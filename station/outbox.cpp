@@ -36,14 +36,22 @@ QByteArray readAt(const QString& path, qint64 offset, qint64 size) {
     return f.read(size);
 }
 
-std::optional<plant::Record> recordOf(const audit::Entry& e) {
+// A data file as a line names it: the logger names a file of the journal's own folder by
+// its name alone.
+QString pathOf(const QString& named, const QString& folder) {
+    if (named.contains(QLatin1Char('\\')) || named.contains(QLatin1Char('/')))
+        return platform::resolvePath(named);
+    return folder + QLatin1Char('/') + named;
+}
+
+std::optional<plant::Record> recordOf(const audit::Entry& e, const QString& folder) {
     const auto file = e.details.find(audit::field::File);
     const auto bytes = e.details.find(audit::field::Bytes);
     const auto sum = e.details.find(audit::field::Sha256);
     if (!file || !bytes || !sum) return std::nullopt;
     const QStringList span = bytes->split(QLatin1Char('+'));
     if (span.size() != 2) return std::nullopt;
-    const QString path = platform::resolvePath(*file);
+    const QString path = pathOf(*file, folder);
     const QByteArray data = readAt(path, span[0].toLongLong(), span[1].toLongLong());
     if (data.size() != span[1].toLongLong() ||
         QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex() != sum->toLatin1())
@@ -74,10 +82,10 @@ std::optional<plant::Record> recordOf(const audit::Entry& e) {
     return r;
 }
 
-std::optional<plant::DataFileSum> dataFileOf(const audit::Entry& e) {
+std::optional<plant::DataFileSum> dataFileOf(const audit::Entry& e, const QString& folder) {
     const auto file = e.details.find(audit::field::File);
     if (!file) return std::nullopt;
-    QFile f(platform::resolvePath(*file));
+    QFile f(pathOf(*file, folder));
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&f);
@@ -124,15 +132,15 @@ QList<plant::Value> ValuesOf(int headerCode, const QList<std::optional<qint64>>&
     return out;
 }
 
-plant::TrailLine TrailLineOf(qint64 n, const QByteArray& text) {
+plant::TrailLine TrailLineOf(qint64 n, const QByteArray& text, const QString& folder) {
     plant::TrailLine l{n, text, {}, {}, {}};
     if (const auto split = audit::SplitLine(text)) l.code = split->second.toByteArray();
     const auto parsed = audit::Parse(text);
     if (!parsed) return l;
     if (parsed->entry.event == audit::event::Recorded)
-        l.record = recordOf(parsed->entry);
+        l.record = recordOf(parsed->entry, folder);
     else if (parsed->entry.event == audit::event::CycleEnded)
-        l.datafile = dataFileOf(parsed->entry);
+        l.datafile = dataFileOf(parsed->entry, folder);
     return l;
 }
 
@@ -311,7 +319,7 @@ std::optional<plant::TrailBatch> Outbox::next(const QString& station, int maxLin
         const QByteArray text = chunk.mid(at, end - at);
         const Key key{seqOf(text).value_or(m.seq), first->journal, m.lines + 1};
         if (second && !before(key, *second)) break;
-        batch.lines.append(TrailLineOf(key.line, text));
+        batch.lines.append(TrailLineOf(key.line, text, folder_));
         m = {key.line, m.bytes + text.size() + 1, key.seq};
         last = key;
         bytes += text.size() + 200;

@@ -90,8 +90,9 @@ class Outbox {
 
 // A journal line with what the archive keeps beside it: its code, the header or record a
 // "registro gravado" line names (read back from the data file's bytes, when they still hash
-// as the line says), and the data file of a "fim de ciclo" line as it stands.
-plant::TrailLine TrailLineOf(qint64 n, const QByteArray& text);
+// as the line says), and the data file of a "fim de ciclo" line as it stands. folder: the
+// journal's (a real path), where a file named without a folder lies.
+plant::TrailLine TrailLineOf(qint64 n, const QByteArray& text, const QString& folder);
 
 // A record's values (as written in the data file) by name and unit, as the reports show them.
 QList<plant::Value> ValuesOf(int headerCode, const QList<std::optional<qint64>>& written);

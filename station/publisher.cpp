@@ -2,6 +2,8 @@
 
 #include <mosquitto.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <cstdio>
 #include <mutex>
@@ -43,6 +45,15 @@ Publisher::Publisher(const PlantConfig& config, const QString& cursorFile, QObje
     connect(&slots_, &QTimer::timeout, this, &Publisher::slotsTick);
     status_.setInterval(1000);
     connect(&status_, &QTimer::timeout, this, &Publisher::refreshStatus);
+    // The lines of one tick go out together.
+    written_.setSingleShot(true);
+    written_.setInterval(10);
+    connect(&written_, &QTimer::timeout, this, &Publisher::pump);
+    connect(&journal_, &QFileSystemWatcher::fileChanged, &written_, qOverload<>(&QTimer::start));
+    connect(&journal_, &QFileSystemWatcher::directoryChanged, this, [this] {
+        watchJournal();
+        written_.start();
+    });
 }
 
 Publisher::~Publisher() {
@@ -69,6 +80,7 @@ Publisher::~Publisher() {
 }
 
 void Publisher::start() {
+    watchJournal();
     since_ = platform::Now();
     slots_.start(ZUNO1::PollInterval());
     status_.start();
@@ -219,8 +231,10 @@ void Publisher::onMessage(mosquitto*, void* self, const mosquitto_message* m) {
         QByteArrayView(static_cast<const char*>(m->payload), m->payloadlen));
     if (!std::holds_alternative<plant::Confirmation>(c)) return;
     const auto& got = std::get<plant::Confirmation>(c);
-    if (p->outbox_.confirm({got.journal, got.line})) p->resend_.stop();
+    const bool moved = p->outbox_.confirm({got.journal, got.line});
+    if (moved) p->resend_.stop();
     p->pump();
+    if (moved) emit p->confirmed(got.journal, got.line);
 }
 
 void Publisher::pump() {
@@ -237,7 +251,23 @@ void Publisher::pump() {
     if (outbox_.inFlight() > 0 && !resend_.isActive()) resend_.start(resendAfter_);
 }
 
+void Publisher::watchJournal() {
+    const QString folder = audit::JournalFolder();
+    if (folder.isEmpty()) return;
+    const QString real = QDir::cleanPath(platform::resolvePath(folder));
+    if (!journal_.directories().contains(real) && QFileInfo(real).isDir()) {
+        for (const QStringList& watched : {journal_.files(), journal_.directories()})
+            if (!watched.isEmpty()) journal_.removePaths(watched);
+        journal_.addPath(real);
+    }
+    const QStringList files = audit::JournalFiles(real);
+    if (files.isEmpty()) return;
+    const QString last = real + QLatin1Char('/') + files.last();
+    if (!journal_.files().contains(last)) journal_.addPath(last);
+}
+
 void Publisher::slotsTick() {
+    watchJournal();  // the folder may have changed
     if (slots_.interval() != ZUNO1::PollInterval()) slots_.setInterval(ZUNO1::PollInterval());
     pump();
     if (!connected_) return;

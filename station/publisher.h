@@ -7,6 +7,7 @@
 // each attempt runs them on a thread of its own that does nothing else and hands the
 // connected client to the event loop, which alone touches it from then on.
 #include <QDateTime>
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -43,6 +44,8 @@ class Publisher : public QObject {
 
   signals:
     void statusChanged(const QString& text);
+    // The archive confirmed every line up to `line` of `journal`; the cursor moved there.
+    void confirmed(const QString& journal, qint64 line);
 
   private:
     struct Attempt;
@@ -55,6 +58,7 @@ class Publisher : public QObject {
     void misc();
     void watchWrite();
     void slotsTick();
+    void watchJournal();
     void publishState(int slot, bool always);
     void refreshStatus();
     void publish(const QString& topic, const QByteArray& payload, int qos, bool retain);
@@ -68,6 +72,9 @@ class Publisher : public QObject {
     std::shared_ptr<Attempt> attempt_;
     std::unique_ptr<QSocketNotifier> read_, write_;
     QTimer misc_, retry_, resend_, slots_, status_;
+    // Lines go out as the journal takes them, not at the next tick.
+    QFileSystemWatcher journal_;
+    QTimer written_;
     int backoff_ = 1000;
     int resendAfter_ = 15000;
     bool connected_ = false;

@@ -108,6 +108,10 @@ void Broker::stop() {
     pid_ = 0;
 }
 
+void Broker::forget() {
+    QFile::remove(dir_.filePath("mosquitto.db"));
+}
+
 Cluster::Cluster() : port_(freePort()) {
     // The postgres account must reach the folder; the server refuses root.
     dir_ = QDir::tempPath() + QStringLiteral("/zuno-pg-") + QString::number(getpid()) +

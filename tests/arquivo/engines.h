@@ -30,7 +30,10 @@ class Broker {
     ~Broker();
     bool start();  // on the same port and folder as before
     void stop();
+    // Its saved sessions and messages thrown away (while stopped).
+    void forget();
     int port() const { return port_; }
+    qint64 pid() const { return pid_; }
 
   private:
     QTemporaryDir dir_;
@@ -83,6 +86,7 @@ class Archiver {
     void kill();    // SIGKILL
     bool stop();    // SIGTERM; true when it left with 0
     QString log();  // standard error so far
+    qint64 pid() const { return process_.processId(); }
     QString config() const { return config_; }
 
   private:
