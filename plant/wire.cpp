@@ -1,5 +1,6 @@
 #include "plant/wire.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,31 +59,6 @@ QByteArray payload(QJsonObject o) {
 struct Bad {
     QString reason;
 };
-
-QString str(const QJsonObject& o, const char* key, bool required = true) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined() && !required) return {};
-    if (!v.isString()) throw Bad{QStringLiteral("campo \"%1\" ausente ou não é texto").arg(key)};
-    // A NUL is no text the archive can hold.
-    if (v.toString().contains(QChar(0))) throw Bad{QStringLiteral("campo \"%1\" com NUL").arg(key)};
-    return v.toString();
-}
-
-qint64 whole(const QJsonObject& o, const char* key, qint64 lo, qint64 hi) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    const double d = v.toDouble(std::nan(""));
-    if (!v.isDouble() || !std::isfinite(d) || d != std::floor(d) || d < double(lo) ||
-        d > double(hi))
-        throw Bad{
-            QStringLiteral("campo \"%1\" ausente ou fora de %2..%3").arg(key).arg(lo).arg(hi)};
-    return qint64(d);
-}
-
-void checkVersion(const QJsonObject& o) {
-    const QJsonValue v = o.value("v");
-    if (!v.isDouble() || v.toDouble() != kVersion)
-        throw Refusal{Refusal::Version, QStringLiteral("versão do esquema não é %1").arg(kVersion)};
-}
 
 // A member's value as the trail's reader takes it: a text, a number, null, or anything
 // else (which no field of the trail accepts).
@@ -268,18 +244,52 @@ TrailLine readLine(JsonReader& j) {
     return l;
 }
 
-QJsonObject parseObject(QByteArrayView payload) {
-    if (payload.size() > kMaxMessage)
+// A message's top object: its scalar members, and where its arrays start to be walked
+// once the version is known. The whole text is read before any field is judged.
+struct Top {
+    QHash<QByteArray, Scalar> members;
+    QHash<QByteArray, qsizetype> arrays;
+    Scalar member(const char* key) const { return members.value(key); }
+};
+
+Top readTop(QByteArrayView bytes) {
+    if (bytes.size() > kMaxMessage)
         throw Refusal{Refusal::Malformed,
-                      QStringLiteral("mensagem de %1 bytes, acima do limite").arg(payload.size())};
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(payload.toByteArray(), &error);
-    if (error.error != QJsonParseError::NoError)
-        throw Refusal{Refusal::Malformed, QStringLiteral("JSON inválido no byte %1: %2")
-                                              .arg(error.offset)
-                                              .arg(error.errorString())};
-    if (!doc.isObject()) throw Refusal{Refusal::Malformed, QStringLiteral("JSON não é um objeto")};
-    return doc.object();
+                      QStringLiteral("mensagem de %1 bytes, acima do limite").arg(bytes.size())};
+    JsonReader j(bytes);
+    if (j.next() != JsonReader::Kind::Object)
+        throw Refusal{Refusal::Malformed, QStringLiteral("JSON não é um objeto")};
+    Top top;
+    QByteArray key;
+    j.beginObject();
+    while (j.member(&key)) {
+        if (j.next() == JsonReader::Kind::Array) {
+            top.arrays.insert(key, j.offset());
+            j.skip();
+        } else {
+            top.members.insert(key, scalar(j));
+        }
+    }
+    j.end();
+    const Scalar version = top.member("v");
+    if (version.kind != Scalar::Number || version.number != kVersion)
+        throw Refusal{Refusal::Version, QStringLiteral("versão do esquema não é %1").arg(kVersion)};
+    return top;
+}
+
+// A reading's faults as the refusal they are.
+template <typename T, typename Read>
+std::variant<T, Refusal> guarded(Read read) {
+    try {
+        return read();
+    } catch (const JsonFault& f) {
+        return Refusal{Refusal::Malformed,
+                       QStringLiteral("JSON inválido no byte %1: %2").arg(f.offset).arg(f.what)};
+    } catch (const Refusal& r) {
+        return r;
+    } catch (const Bad& bad) {
+        return Refusal{Refusal::Invalid, bad.reason};
+    }
 }
 
 }  // namespace
@@ -387,43 +397,15 @@ QByteArray ValuesPayload(int slot, const QDateTime& t, const QList<Value>& value
 }
 
 std::variant<TrailBatch, Refusal> ReadTrail(QByteArrayView bytes) {
-    if (bytes.size() > kMaxMessage)
-        return Refusal{Refusal::Malformed,
-                       QStringLiteral("mensagem de %1 bytes, acima do limite").arg(bytes.size())};
-    try {
-        // The whole text is read before any field is judged, as a tree would be; the lines
-        // are walked again once the version is known.
-        JsonReader j(bytes);
-        if (j.next() != JsonReader::Kind::Object)
-            throw Refusal{Refusal::Malformed, QStringLiteral("JSON não é um objeto")};
-        Scalar version, station, journal;
-        qsizetype linesAt = -1;
-        QByteArray key;
-        j.beginObject();
-        while (j.member(&key)) {
-            if (key == "v")
-                version = scalar(j);
-            else if (key == "station")
-                station = scalar(j);
-            else if (key == "journal")
-                journal = scalar(j);
-            else if (key == "lines")
-                linesAt = j.offset(), j.skip();
-            else
-                j.skip();
-        }
-        j.end();
-        if (version.kind != Scalar::Number || version.number != kVersion)
-            throw Refusal{Refusal::Version,
-                          QStringLiteral("versão do esquema não é %1").arg(kVersion)};
+    return guarded<TrailBatch>([bytes] {
+        const Top top = readTop(bytes);
         TrailBatch b;
-        b.station = text(station, "station");
+        b.station = text(top.member("station"), "station");
         if (!ValidStation(b.station)) throw Bad{QStringLiteral("nome de estação inválido")};
-        b.journal = text(journal, "journal");
+        b.journal = text(top.member("journal"), "journal");
         if (!ValidJournalName(b.journal)) throw Bad{QStringLiteral("nome de diário inválido")};
-        JsonReader lines(bytes, std::max<qsizetype>(0, linesAt));
-        if (linesAt < 0 || lines.next() != JsonReader::Kind::Array)
-            throw Bad{QStringLiteral("\"lines\" ausente")};
+        if (!top.arrays.contains("lines")) throw Bad{QStringLiteral("\"lines\" ausente")};
+        JsonReader lines(bytes, top.arrays.value("lines"));
         lines.beginArray();
         qsizetype count = 0;
         while (lines.item()) {
@@ -440,28 +422,17 @@ std::variant<TrailBatch, Refusal> ReadTrail(QByteArrayView bytes) {
         if (count == 0 || count > kMaxLines)
             throw Bad{QStringLiteral("%1 linhas; de 1 a %2").arg(count).arg(kMaxLines)};
         return b;
-    } catch (const JsonFault& f) {
-        return Refusal{Refusal::Malformed,
-                       QStringLiteral("JSON inválido no byte %1: %2").arg(f.offset).arg(f.what)};
-    } catch (const Refusal& r) {
-        return r;
-    } catch (const Bad& bad) {
-        return Refusal{Refusal::Invalid, bad.reason};
-    }
+    });
 }
 
 std::variant<Confirmation, Refusal> ReadConfirmation(QByteArrayView bytes) {
-    try {
-        const QJsonObject o = parseObject(bytes);
-        checkVersion(o);
-        Confirmation c{str(o, "journal"), whole(o, "line", 0, 100'000'000)};
+    return guarded<Confirmation>([bytes] {
+        const Top top = readTop(bytes);
+        Confirmation c{text(top.member("journal"), "journal"),
+                       whole(top.member("line"), "line", 0, 100'000'000)};
         if (!ValidJournalName(c.journal)) throw Bad{QStringLiteral("nome de diário inválido")};
         return c;
-    } catch (const Refusal& r) {
-        return r;
-    } catch (const Bad& bad) {
-        return Refusal{Refusal::Invalid, bad.reason};
-    }
+    });
 }
 
 }  // namespace plant

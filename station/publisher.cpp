@@ -168,7 +168,9 @@ void Publisher::lost() {
     outbox_.rewind();
     state_.fill({});
     retry_.start(backoff_);
-    backoff_ = std::min(backoff_ * 2, 30000);
+    // Attempts never overlap, and a refused one costs the broker nothing: a broker back after
+    // an outage is found within seconds, so the stations' backlogs drain at once.
+    backoff_ = std::min(backoff_ * 2, kLongestRetry);
     refreshStatus();
 }
 

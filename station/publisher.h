@@ -30,6 +30,8 @@ class Publisher : public QObject {
     // Lines sent and not yet confirmed, at most.
     static constexpr int kWindow = 1000;
     static constexpr int kLinesPerMessage = 250;
+    // Between two connection attempts at most (ms).
+    static constexpr int kLongestRetry = 5000;
 
     Publisher(const PlantConfig& config, const QString& cursorFile, QObject* parent = nullptr);
     ~Publisher() override;
