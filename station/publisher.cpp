@@ -37,6 +37,8 @@ Publisher::Publisher(const PlantConfig& config, const QString& cursorFile, QObje
     connect(&retry_, &QTimer::timeout, this, &Publisher::attempt);
     connect(&resend_, &QTimer::timeout, this, [this] {
         if (outbox_.inFlight() == 0) return;
+        // An archive that stays silent is asked less and less often.
+        resendWait_ = std::min(resendWait_ * 2, std::max(resendAfter_, kLongestResend));
         outbox_.rewind();
         pump();
     });
@@ -222,6 +224,7 @@ void Publisher::onConnect(mosquitto* m, void* self, int rc) {
         m, nullptr,
         plant::TopicName(p->config_.station, plant::Topic::Confirmed).toUtf8().constData(), 1);
     for (int slot = 1; slot <= 6; ++slot) p->publishState(slot, true);
+    p->resendWait_ = p->resendAfter_;
     p->outbox_.rewind();
     p->pump();
     p->refreshStatus();
@@ -234,7 +237,10 @@ void Publisher::onMessage(mosquitto*, void* self, const mosquitto_message* m) {
     if (!std::holds_alternative<plant::Confirmation>(c)) return;
     const auto& got = std::get<plant::Confirmation>(c);
     const bool moved = p->outbox_.confirm({got.journal, got.line});
-    if (moved) p->resend_.stop();
+    if (moved) {
+        p->resend_.stop();
+        p->resendWait_ = p->resendAfter_;
+    }
     p->pump();
     if (moved) emit p->confirmed(got.journal, got.line);
 }
@@ -250,7 +256,7 @@ void Publisher::pump() {
         publish(plant::TopicName(config_.station, plant::Topic::Trail), plant::TrailPayload(*batch),
                 1, false);
     }
-    if (outbox_.inFlight() > 0 && !resend_.isActive()) resend_.start(resendAfter_);
+    if (outbox_.inFlight() > 0 && !resend_.isActive()) resend_.start(resendWait_);
 }
 
 void Publisher::watchJournal() {

@@ -32,6 +32,7 @@ class Publisher : public QObject {
     static constexpr int kLinesPerMessage = 250;
     // Between two connection attempts at most (ms).
     static constexpr int kLongestRetry = 5000;
+    static constexpr int kLongestResend = 60000;
 
     Publisher(const PlantConfig& config, const QString& cursorFile, QObject* parent = nullptr);
     ~Publisher() override;
@@ -41,8 +42,11 @@ class Publisher : public QObject {
     Outbox& outbox() { return outbox_; }
     // "Planta: conectada", "Planta: sem conexão desde hh:mm (n eventos aguardando)".
     QString statusText();
-    // Without a confirmation for this long, what is in flight is sent again (ms).
-    void setResendAfter(int ms) { resendAfter_ = ms; }
+    // Without a confirmation for this long, what is in flight is sent again (ms); each
+    // further silence doubles the wait, up to a minute, until the archive answers. Messages
+    // published while no archiver is subscribed are dropped by the broker, so the first
+    // wait is short.
+    void setResendAfter(int ms) { resendAfter_ = resendWait_ = ms; }
 
   signals:
     void statusChanged(const QString& text);
@@ -78,7 +82,7 @@ class Publisher : public QObject {
     QFileSystemWatcher journal_;
     QTimer written_;
     int backoff_ = 1000;
-    int resendAfter_ = 15000;
+    int resendAfter_ = 5000, resendWait_ = 5000;
     bool connected_ = false;
     QDateTime since_;  // without a connection since
     QString shown_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QThread>
 #include <QTimeZone>
 
@@ -322,6 +323,37 @@ TEST_F(ArchiverTest, RowsAlreadyPastAStationsPositionAreNotWrittenTwice) {
     EXPECT_TRUE(a->log().contains("linhas já presentes além da posição da estação"))
         << a->log().toStdString();
     EXPECT_TRUE(a->stop()) << a->log().toStdString();
+}
+
+// Two archivers on the shared subscription, each taking some of a station's messages: a
+// message committed before the lines it follows is held back, the station sends again from
+// its confirmation, and every line ends in the archive once.
+TEST_F(ArchiverTest, TwoArchiversShareTheStationsWithoutADuplicate) {
+    const Trail t = Trail::cycle(2996);  // 3000 lines
+    const qint64 n = t.lines.size();
+    for (const char* sub : {"/1", "/2"}) ASSERT_TRUE(QDir().mkpath(folder.path() + sub));
+    engines::Archiver first(folder.path() + "/1", broker.port(), conninfo, 500, 20,
+                            "zuno-arquivo-1");
+    engines::Archiver second(folder.path() + "/2", broker.port(), conninfo, 500, 20,
+                             "zuno-arquivo-2");
+    ASSERT_TRUE(first.start()) << first.log().toStdString();
+    ASSERT_TRUE(second.start()) << second.log().toStdString();
+    qint64 confirmed = 0;
+    for (int round = 0; round < 20 && confirmed < n; ++round) {
+        for (qint64 from = confirmed + 1; from <= n; from += 250)
+            ASSERT_TRUE(send("sala5", t.message("sala5", from, std::min(n, from + 249))));
+        const auto read = plant::ReadConfirmation(confirmedAt("sala5", n, 2000));
+        if (const auto* c = std::get_if<plant::Confirmation>(&read)) confirmed = c->line;
+    }
+    EXPECT_EQ(confirmed, n) << first.log().toStdString() << second.log().toStdString();
+    EXPECT_EQ(count("SELECT count(*) FROM events"), n);
+    EXPECT_EQ(count("SELECT count(DISTINCT line) FROM events"), n);
+    EXPECT_EQ(count("SELECT count(*) FROM records"), 2996);
+    EXPECT_EQ(count("SELECT count(*) FROM cycles"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM findings WHERE resolved_at IS NULL"), 0);
+    EXPECT_TRUE(first.log().contains("conectado") && second.log().contains("conectado"));
+    EXPECT_TRUE(first.stop()) << first.log().toStdString();
+    EXPECT_TRUE(second.stop()) << second.log().toStdString();
 }
 
 TEST_F(ArchiverTest, MigrationsAreAppliedOnceAcrossStarts) {
