@@ -31,7 +31,7 @@ class Publisher : public QObject {
     static constexpr int kWindow = 1000;
     static constexpr int kLinesPerMessage = 250;
     // Between two connection attempts at most (ms).
-    static constexpr int kLongestRetry = 5000;
+    static constexpr int kLongestRetry = 3000;
     static constexpr int kLongestResend = 60000;
 
     Publisher(const PlantConfig& config, const QString& cursorFile, QObject* parent = nullptr);
