@@ -163,12 +163,20 @@ qint64 sizeOf(const QString& path) {
 
 }  // namespace
 
-Outbox::Outbox(const QString& cursorFile) : cursorFile_(cursorFile) {
+Outbox::Outbox(const QString& cursorFile, const QString& station)
+    : cursorFile_(cursorFile), station_(station) {
     QFile f(cursorFile_);
     if (f.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> parts = f.readLine().trimmed().split(' ');
         if (parts.size() == 2 && plant::ValidJournalName(QString::fromLatin1(parts[0])))
             cursor_ = {QString::fromLatin1(parts[0]), std::max<qint64>(0, parts[1].toLongLong())};
+        const QString owner = QString::fromUtf8(f.readLine()).trimmed();
+        ownFolder_ = QString::fromUtf8(f.readLine()).trimmed();
+        // Another name is another trail in the archive, sent from its first line.
+        if (!owner.isEmpty() && !station_.isEmpty() && owner != station_) {
+            cursor_ = {};
+            ownFolder_.clear();
+        }
     }
     sent_ = cursor_;
 }
@@ -176,6 +184,7 @@ Outbox::Outbox(const QString& cursorFile) : cursorFile_(cursorFile) {
 void Outbox::setFolder(const QString& folder) {
     if (folder == folder_) return;
     folder_ = folder;
+    if (ownFolder_.isEmpty()) ownFolder_ = folder;
     marked_ = false;
     flight_.clear();
     counts_.clear();
@@ -270,7 +279,7 @@ Outbox::Marks Outbox::marksUpTo(const Position& p, Key* key) const {
 }
 
 void Outbox::mark() {
-    if (marked_ || folder_.isEmpty()) return;
+    if (marked_ || folder_.isEmpty() || moved()) return;
     cursorAt_ = marksUpTo(cursor_, &cursorKey_);
     sentAt_ = cursorAt_;
     sentKey_ = cursorKey_;
@@ -333,7 +342,7 @@ std::optional<plant::TrailBatch> Outbox::next(const QString& station, int maxLin
 }
 
 bool Outbox::confirm(const Position& p) {
-    if (!plant::ValidJournalName(p.journal)) return false;
+    if (!plant::ValidJournalName(p.journal) || moved()) return false;
     mark();
     if (!marked_ || p == cursor_) return false;
     Key key;
@@ -359,7 +368,8 @@ bool Outbox::confirm(const Position& p) {
     cursorAt_ = at;
     QSaveFile f(cursorFile_);
     if (f.open(QIODevice::WriteOnly)) {
-        f.write(p.journal.toLatin1() + ' ' + QByteArray::number(p.line) + '\n');
+        f.write(p.journal.toLatin1() + ' ' + QByteArray::number(p.line) + '\n' + station_.toUtf8() +
+                '\n' + ownFolder_.toUtf8() + '\n');
         f.commit();
     }
     return true;
@@ -374,6 +384,7 @@ void Outbox::rewind() {
 
 qint64 Outbox::waiting() {
     mark();
+    if (!marked_) return 0;
     qint64 n = 0;
     for (const QString& journal : audit::JournalFiles(folder_)) {
         const qint64 from = cursorAt_.value(journal).bytes;

@@ -27,11 +27,17 @@ struct Position {
 
 class Outbox {
   public:
-    // The cursor file (a real path): "journal line", written whole each time it moves.
-    explicit Outbox(const QString& cursorFile);
+    // The cursor file (a real path): "journal line", then the station's name and the
+    // folder whose trail it follows, written whole each time it moves. A file kept for
+    // another station's name is not this one's: its trail starts from the first line.
+    explicit Outbox(const QString& cursorFile, const QString& station = {});
 
     // The folder whose journals are sent (a real path).
     void setFolder(const QString& folder);
+    // The data folder changed: its trail is a chain of its own, whose files and lines the
+    // archive holds from the first folder under this station's name. Nothing is sent or
+    // confirmed until the folder is back or the station has another name.
+    bool moved() const { return !ownFolder_.isEmpty() && folder_ != ownFolder_; }
 
     Position cursor() const { return cursor_; }
     Position sent() const { return sent_; }
@@ -70,7 +76,8 @@ class Outbox {
     Mark markUpTo(const QString& journal, const Key& key, qint64 most = -1) const;
     void count(const QString& journal, Mark& m) const;
 
-    QString cursorFile_, folder_;
+    QString cursorFile_, station_, folder_;
+    QString ownFolder_;  // the folder the cursor follows
     Position cursor_, sent_;
     bool marked_ = false;  // the marks below found for the folder
     Key cursorKey_, sentKey_;

@@ -30,7 +30,7 @@ struct Publisher::Attempt {
 };
 
 Publisher::Publisher(const PlantConfig& config, const QString& cursorFile, QObject* parent)
-    : QObject(parent), config_(config), outbox_(cursorFile) {
+    : QObject(parent), config_(config), outbox_(cursorFile, config.station) {
     static const int init = mosquitto_lib_init();
     (void)init;
     for (QTimer* t : {&retry_, &resend_}) t->setSingleShot(true);
@@ -249,6 +249,7 @@ void Publisher::pump() {
     if (!connected_) return;
     if (const QString folder = audit::JournalFolder(); !folder.isEmpty())
         outbox_.setFolder(platform::resolvePath(folder));
+    if (outbox_.moved()) return refreshStatus();
     while (outbox_.inFlight() < kWindow) {
         const auto batch = outbox_.next(
             config_.station, int(std::min<qint64>(kLinesPerMessage, kWindow - outbox_.inFlight())));
@@ -313,9 +314,14 @@ void Publisher::publishState(int slot, bool always) {
 }
 
 QString Publisher::statusText() {
+    const QString folder = audit::JournalFolder();
+    if (!folder.isEmpty()) outbox_.setFolder(platform::resolvePath(folder));
+    if (outbox_.moved())
+        return QStringLiteral(
+                   "Planta: a pasta de dados mudou para %1; sua trilha só é enviada com outro "
+                   "nome de estação em planta.conf")
+            .arg(folder);
     if (connected_) return QStringLiteral("Planta: conectada");
-    if (const QString folder = audit::JournalFolder(); !folder.isEmpty())
-        outbox_.setFolder(platform::resolvePath(folder));
     return QStringLiteral("Planta: sem conexão desde %1 (%2 eventos aguardando)")
         .arg(since_.toString(QStringLiteral("hh:mm")))
         .arg(outbox_.waiting() + audit::JournalPending());

@@ -540,6 +540,51 @@ TEST_F(SlotTopicsTest, EstadoFollowsTheRowAndValoresComeAtMostOnceAPoll) {
         EXPECT_TRUE(heard.contains(t) || t < heard.value(0)) << t.toStdString();
 }
 
+// The data folder changed: its journals are a chain of their own, at the same file names
+// and lines the archive holds from the first folder. Nothing of it goes under the old trail
+// (no line taken for another, no finding); the status line says so, and under another
+// station name the new folder's trail is archived whole.
+TEST_F(StationTest, ANewDataFolderIsSentOnlyUnderANewStationName) {
+    ASSERT_TRUE(cluster()->ok());
+    const QString conninfo = cluster()->database("nova_pasta");
+    engines::Broker broker;
+    ASSERT_TRUE(broker.start());
+    QTemporaryDir folder;
+    engines::Archiver archiver(folder.path(), broker.port(), conninfo);
+    ASSERT_TRUE(archiver.start()) << archiver.log().toStdString();
+    plantAt("127.0.0.1", broker.port());
+    station::StartPlant();
+    recordCycle(5);
+    ASSERT_TRUE(confirmedAll()) << archiver.log().toStdString();
+    engines::Sql db(conninfo);
+    const qint64 first = db.number("SELECT count(*) FROM events");
+
+    ASSERT_TRUE(QDir().mkpath(platform::resolvePath(QStringLiteral("C:\\NOVA"))));
+    audit::SetJournalFolder(QStringLiteral("C:\\NOVA\\"));
+    recordCycle(5);
+    ASSERT_GT(journalLines(), 0);
+    ASSERT_TRUE(testing_support::waitFor(
+        [] { return accessibleName(Form1::get().PlantStatus).contains("mudou"); }, 5000));
+    EXPECT_EQ(accessibleName(Form1::get().PlantStatus),
+              "Planta: a pasta de dados mudou para C:\\NOVA\\; sua trilha só é enviada com "
+              "outro nome de estação em planta.conf");
+    testing_support::settle(1500);
+    EXPECT_EQ(db.number("SELECT count(*) FROM events"), first);
+    EXPECT_EQ(db.number("SELECT count(*) FROM findings"), 0);
+
+    writePlantFile("[planta]\nhost=127.0.0.1\nport=" + QByteArray::number(broker.port()) +
+                   "\nstation=sala1-nova\n");
+    station::StartPlant();
+    ASSERT_TRUE(confirmedAll()) << archiver.log().toStdString();
+    EXPECT_EQ(db.number("SELECT count(*) FROM events e JOIN stations s ON s.id = station_id "
+                        "WHERE s.name = 'sala1-nova'"),
+              journalLines());
+    EXPECT_EQ(db.number("SELECT count(*) FROM findings"), 0)
+        << db.value("SELECT string_agg(kind || ' ' || reason, '; ') FROM findings").toStdString();
+    EXPECT_EQ(accessibleName(Form1::get().PlantStatus), "Planta: conectada");
+    EXPECT_TRUE(archiver.stop()) << archiver.log().toStdString();
+}
+
 // A clock set back across a month's end writes into the older month's journal after lines
 // went to the newer one: the outbox sends them in their turn in the chain, and an outbox
 // started again from its cursor finds what is still to send wherever it was written.
