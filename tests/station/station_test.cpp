@@ -167,6 +167,24 @@ class StationTest : public SupervisorTest {
         }
     }
 
+    // A broker, an archiver on a database of its own, and this station publishing to them.
+    struct Plant {
+        explicit Plant(const QString& database, bool persistence = true)
+            : conninfo(cluster()->database(database)), broker(persistence) {}
+        QString conninfo;
+        engines::Broker broker;
+        QTemporaryDir folder;
+        std::optional<engines::Archiver> archiver;
+    };
+    void startPlant(Plant& p) {
+        ASSERT_TRUE(cluster()->ok());
+        ASSERT_TRUE(p.broker.start());
+        p.archiver.emplace(p.folder.path(), p.broker.port(), p.conninfo);
+        ASSERT_TRUE(p.archiver->start()) << p.archiver->log().toStdString();
+        plantAt("127.0.0.1", p.broker.port());
+        station::StartPlant();
+    }
+
     std::unique_ptr<testing_support::PtyLink> line;
     int cycles = 0;
 };
@@ -248,15 +266,11 @@ TEST_F(StationTest, ADeadBrokerAddressLeavesTheWindowResponsive) {
 }
 
 TEST_F(StationTest, EveryLineIsArchivedOnceThroughABrokerOutageAndAStationRestart) {
-    ASSERT_TRUE(cluster()->ok());
-    const QString conninfo = cluster()->database("estacao");
-    engines::Broker broker;
-    ASSERT_TRUE(broker.start());
-    QTemporaryDir folder;
-    engines::Archiver archiver(folder.path(), broker.port(), conninfo);
-    ASSERT_TRUE(archiver.start()) << archiver.log().toStdString();
-    plantAt("127.0.0.1", broker.port());
-    station::StartPlant();
+    Plant plant("estacao");
+    ASSERT_NO_FATAL_FAILURE(startPlant(plant));
+    engines::Broker& broker = plant.broker;
+    engines::Archiver& archiver = *plant.archiver;
+    const QString& conninfo = plant.conninfo;
     station::ThePublisher()->setResendAfter(2000);
 
     recordCycle(30);
@@ -299,15 +313,11 @@ TEST_F(StationTest, EveryLineIsArchivedOnceThroughABrokerOutageAndAStationRestar
 // the archiver's session and the retained confirmations are gone; the station sends again
 // from its cursor and the archive keeps each line once.
 TEST_F(StationTest, ABrokerRestartedWithoutItsPersistenceLosesAndDoublesNothing) {
-    ASSERT_TRUE(cluster()->ok());
-    const QString conninfo = cluster()->database("sem_persistencia");
-    engines::Broker broker(false);
-    ASSERT_TRUE(broker.start());
-    QTemporaryDir folder;
-    engines::Archiver archiver(folder.path(), broker.port(), conninfo);
-    ASSERT_TRUE(archiver.start()) << archiver.log().toStdString();
-    plantAt("127.0.0.1", broker.port());
-    station::StartPlant();
+    Plant plant("sem_persistencia", false);
+    ASSERT_NO_FATAL_FAILURE(startPlant(plant));
+    engines::Broker& broker = plant.broker;
+    engines::Archiver& archiver = *plant.archiver;
+    const QString& conninfo = plant.conninfo;
     station::ThePublisher()->setResendAfter(2000);
     recordCycle(30);
     ASSERT_TRUE(confirmedAll()) << archiver.log().toStdString();
@@ -545,15 +555,11 @@ TEST_F(SlotTopicsTest, EstadoFollowsTheRowAndValoresComeAtMostOnceAPoll) {
 // (no line taken for another, no finding); the status line says so, and under another
 // station name the new folder's trail is archived whole.
 TEST_F(StationTest, ANewDataFolderIsSentOnlyUnderANewStationName) {
-    ASSERT_TRUE(cluster()->ok());
-    const QString conninfo = cluster()->database("nova_pasta");
-    engines::Broker broker;
-    ASSERT_TRUE(broker.start());
-    QTemporaryDir folder;
-    engines::Archiver archiver(folder.path(), broker.port(), conninfo);
-    ASSERT_TRUE(archiver.start()) << archiver.log().toStdString();
-    plantAt("127.0.0.1", broker.port());
-    station::StartPlant();
+    Plant plant("nova_pasta");
+    ASSERT_NO_FATAL_FAILURE(startPlant(plant));
+    engines::Broker& broker = plant.broker;
+    engines::Archiver& archiver = *plant.archiver;
+    const QString& conninfo = plant.conninfo;
     recordCycle(5);
     ASSERT_TRUE(confirmedAll()) << archiver.log().toStdString();
     engines::Sql db(conninfo);
