@@ -3,15 +3,12 @@
 // the same run: a real mosquitto, a real PostgreSQL cluster, the real zuno-arquivo.
 //   bench_arquivo [stations] [lines per station]
 #include <libpq-fe.h>
-#include <mosquitto.h>
 
-#include <unistd.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
+#include <QThread>
 #include <QTimeZone>
 
 #include <cstdio>
@@ -20,34 +17,6 @@
 #include "audit/events.h"
 #include "engines.h"
 #include "plant/wire.h"
-
-namespace {
-
-// CPU seconds a process has used, user and system.
-double cpuSeconds(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-// The archiver's process, a child of this one.
-qint64 archiverPid() {
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
-        if (entry.toLongLong() > 0 && status.open(QIODevice::ReadOnly)) {
-            const QByteArray text = status.readAll();
-            if (text.startsWith("Name:\tzuno-arquivo\n") &&
-                text.contains("\nPPid:\t" + QByteArray::number(getpid()) + "\n"))
-                return entry.toLongLong();
-        }
-    }
-    return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -92,7 +61,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     engines::Client client(broker.port(), "bench-estacoes");
-    const qint64 archiverProcess = archiverPid();
     const qint64 total = qint64(stations) * perStation;
 
     // The stations' work, not the archiver's: every message made before the clock starts.
@@ -109,37 +77,28 @@ int main(int argc, char** argv) {
     for (const auto& [topic, payload] : messages) client.publish(topic, payload);
     const qint64 published = clock.elapsed();
     // Every station's confirmations, on one subscription.
-    struct Seen {
-        QHash<QByteArray, QByteArray> last;
-    } seen;
-    mosquitto* watcher = mosquitto_new(nullptr, true, &seen);
-    mosquitto_message_callback_set(watcher, [](mosquitto*, void* d, const mosquitto_message* m) {
-        static_cast<Seen*>(d)->last.insert(
-            m->topic, QByteArray(static_cast<const char*>(m->payload), m->payloadlen));
-    });
-    if (mosquitto_connect(watcher, "127.0.0.1", broker.port(), 30) != MOSQ_ERR_SUCCESS) return 1;
-    mosquitto_subscribe(watcher, nullptr, "zuno/v1/+/confirmado", 1);
+    engines::Subscriber watcher(broker.port(), "bench-confirmacoes", {"zuno/v1/+/confirmado"});
     const QByteArray last = plant::ConfirmationPayload({journal, perStation});
     const auto done = [&] {
+        QHash<QString, QByteArray> latest;
+        for (const engines::Subscriber::Message& m : watcher.messages())
+            latest.insert(m.topic, m.payload);
         for (int s = 0; s < stations; ++s)
-            if (seen.last.value(
-                    plant::TopicName(QStringLiteral("estacao%1").arg(s), plant::Topic::Confirmed)
-                        .toUtf8()) != last)
+            if (latest.value(plant::TopicName(QStringLiteral("estacao%1").arg(s),
+                                              plant::Topic::Confirmed)) != last)
                 return false;
         return true;
     };
-    const QDeadlineTimer limit(600000);
-    while (!done())
-        if (limit.hasExpired() || mosquitto_loop(watcher, 100, 1) != MOSQ_ERR_SUCCESS) return 1;
+    for (const QDeadlineTimer limit(600000); !done(); QThread::msleep(20))
+        if (limit.hasExpired()) return 1;
     const qint64 archived = clock.elapsed();
-    mosquitto_disconnect(watcher);
-    mosquitto_destroy(watcher);
     engines::Sql db(conninfo);
     // The archiver's server process, still connected.
     const qint64 backend = db.number(
         "SELECT pid FROM pg_stat_activity WHERE datname = 'bench' AND pid <> pg_backend_pid() "
         "AND backend_type = 'client backend'");
-    const double archiverCpu = cpuSeconds(archiverProcess), backendCpu = cpuSeconds(backend);
+    const double archiverCpu = engines::UsageOf(archiver.pid()).seconds(),
+                 backendCpu = engines::UsageOf(backend).seconds();
     const qint64 rows = db.number("SELECT count(*) FROM events");
 
     // The baseline: the same lines by COPY into a table like events, one transaction.

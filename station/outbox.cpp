@@ -182,9 +182,11 @@ Outbox::Outbox(const QString& cursorFile, const QString& station)
 }
 
 void Outbox::setFolder(const QString& folder) {
-    if (folder == folder_) return;
-    folder_ = folder;
+    current_ = folder;
     if (ownFolder_.isEmpty()) ownFolder_ = folder;
+    // The folder left keeps being sent to its end: its trail stops growing there.
+    if (ownFolder_ == folder_) return;
+    folder_ = ownFolder_;
     marked_ = false;
     flight_.clear();
     counts_.clear();
@@ -279,7 +281,7 @@ Outbox::Marks Outbox::marksUpTo(const Position& p, Key* key) const {
 }
 
 void Outbox::mark() {
-    if (marked_ || folder_.isEmpty() || moved()) return;
+    if (marked_ || folder_.isEmpty()) return;
     cursorAt_ = marksUpTo(cursor_, &cursorKey_);
     sentAt_ = cursorAt_;
     sentKey_ = cursorKey_;
@@ -342,7 +344,7 @@ std::optional<plant::TrailBatch> Outbox::next(const QString& station, int maxLin
 }
 
 bool Outbox::confirm(const Position& p) {
-    if (!plant::ValidJournalName(p.journal) || moved()) return false;
+    if (!plant::ValidJournalName(p.journal)) return false;
     mark();
     if (!marked_ || p == cursor_) return false;
     Key key;

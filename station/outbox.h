@@ -32,12 +32,13 @@ class Outbox {
     // another station's name is not this one's: its trail starts from the first line.
     explicit Outbox(const QString& cursorFile, const QString& station = {});
 
-    // The folder whose journals are sent (a real path).
+    // The data folder in use (a real path). Its journals are sent when the cursor follows
+    // it, or follows none yet.
     void setFolder(const QString& folder);
     // The data folder changed: its trail is a chain of its own, whose files and lines the
-    // archive holds from the first folder under this station's name. Nothing is sent or
-    // confirmed until the folder is back or the station has another name.
-    bool moved() const { return !ownFolder_.isEmpty() && folder_ != ownFolder_; }
+    // archive holds from the first folder under this station's name. The folder left is
+    // sent to its end; the new one only under another station name.
+    bool moved() const { return current_ != ownFolder_; }
 
     Position cursor() const { return cursor_; }
     Position sent() const { return sent_; }
@@ -77,7 +78,8 @@ class Outbox {
     void count(const QString& journal, Mark& m) const;
 
     QString cursorFile_, station_, folder_;
-    QString ownFolder_;  // the folder the cursor follows
+    QString ownFolder_;  // the folder the cursor follows, whose journals are read
+    QString current_;    // the data folder in use
     Position cursor_, sent_;
     bool marked_ = false;  // the marks below found for the folder
     Key cursorKey_, sentKey_;

@@ -249,7 +249,7 @@ void Publisher::pump() {
     if (!connected_) return;
     if (const QString folder = audit::JournalFolder(); !folder.isEmpty())
         outbox_.setFolder(platform::resolvePath(folder));
-    if (outbox_.moved()) return refreshStatus();
+    if (outbox_.moved()) refreshStatus();
     while (outbox_.inFlight() < kWindow) {
         const auto batch = outbox_.next(
             config_.station, int(std::min<qint64>(kLinesPerMessage, kWindow - outbox_.inFlight())));

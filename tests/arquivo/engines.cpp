@@ -381,4 +381,24 @@ std::optional<QByteArray> Retained(int port, const QString& topic, int ms, const
     return out;
 }
 
+double Usage::seconds() const {
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+Usage UsageOf(qint64 pid) {
+    Usage u;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray s = stat.readAll();
+        const QList<QByteArray> f = s.mid(s.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 13) u.ticks = f[11].toLongLong() + f[12].toLongLong();
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                u.rssKb = line.mid(6).trimmed().split(' ')[0].toLongLong();
+    return u;
+}
+
 }  // namespace engines

@@ -135,6 +135,13 @@ class Subscriber {
     std::unique_ptr<Shared> shared_;
 };
 
+// What a process has used so far, from /proc: CPU (user and system) and resident memory.
+struct Usage {
+    qint64 ticks = 0, rssKb = 0;
+    double seconds() const;
+};
+Usage UsageOf(qint64 pid);
+
 // A file of the source tree, such as the shipped "arquivo/examples/zuno.acl".
 QString SourceFile(const QString& relative);
 

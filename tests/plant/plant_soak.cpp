@@ -110,26 +110,6 @@ struct Station {
     }
 };
 
-// /proc figures of a process: CPU ticks so far and resident memory.
-struct Usage {
-    qint64 ticks = 0, rssKb = 0;
-};
-Usage usage(qint64 pid) {
-    Usage u;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray s = stat.readAll();
-        const QList<QByteArray> f = s.mid(s.lastIndexOf(')') + 2).split(' ');
-        if (f.size() > 13) u.ticks = f[11].toLongLong() + f[12].toLongLong();
-    }
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                u.rssKb = line.mid(6).trimmed().split(' ')[0].toLongLong();
-    return u;
-}
-
 double percentile(std::vector<qint64> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -216,18 +196,17 @@ int main(int argc, char** argv) {
         const qint64 from = QDateTime::currentMSecsSinceEpoch();
         const qint64 window = std::max<qint64>(10000, dayMs / 10);
         const qint64 pids[] = {broker.pid(), archiver.pid(), stations[0].process->processId()};
-        Usage before[3], after[3];
-        for (int k = 0; k < 3; ++k) before[k] = usage(pids[k]);
+        engines::Usage before[3], after[3];
+        for (int k = 0; k < 3; ++k) before[k] = engines::UsageOf(pids[k]);
         QElapsedTimer measured;
         measured.start();
         qint64 lines0 = 0, lines1 = 0;
         for (const Station& s : stations) lines0 += s.progress().first;
         sleepMs(window);
-        for (int k = 0; k < 3; ++k) after[k] = usage(pids[k]);
+        for (int k = 0; k < 3; ++k) after[k] = engines::UsageOf(pids[k]);
         for (const Station& s : stations) lines1 += s.progress().first;
         const qint64 to = QDateTime::currentMSecsSinceEpoch();
         const double seconds = double(measured.elapsed()) / 1000;
-        const double hz = double(sysconf(_SC_CLK_TCK));
         const char* names[] = {"broker", "arquivador", "uma estação"};
         const double rate = double(lines1 - lines0) / seconds;
         // A real plant of this size: each controller one record a minute, and its other lines.
@@ -237,7 +216,7 @@ int main(int argc, char** argv) {
             rate, 60000.0 / double(tick), real);
         for (int k = 0; k < 3; ++k)
             say("FIGURA %s: CPU %.1f %% de um núcleo, RSS %.1f MB", names[k],
-                100.0 * double(after[k].ticks - before[k].ticks) / hz / seconds,
+                100.0 * (after[k].seconds() - before[k].seconds()) / seconds,
                 double(after[k].rssKb) / 1024);
         sleepMs(3000);  // what was written in the window gets its confirmation
         std::vector<qint64> latency;

@@ -104,8 +104,8 @@ class StationTest : public SupervisorTest {
         ASSERT_TRUE(audit::FlushJournal());
     }
 
-    qint64 journalLines() {
-        const QString folder = platform::resolvePath(audit::JournalFolder());
+    qint64 journalLines(const QString& programFolder = audit::JournalFolder()) {
+        const QString folder = platform::resolvePath(programFolder);
         qint64 n = 0;
         for (const QString& name : audit::JournalFiles(folder)) {
             QFile f(folder + "/" + name);
@@ -563,10 +563,16 @@ TEST_F(StationTest, ANewDataFolderIsSentOnlyUnderANewStationName) {
     recordCycle(5);
     ASSERT_TRUE(confirmedAll()) << archiver.log().toStdString();
     engines::Sql db(conninfo);
-    const qint64 first = db.number("SELECT count(*) FROM events");
+    const auto archived = [&db](const char* station) {
+        return db.number(QStringLiteral("SELECT count(*) FROM events e JOIN stations s ON s.id = "
+                                        "station_id WHERE s.name = '%1'")
+                             .arg(station));
+    };
 
-    ASSERT_TRUE(QDir().mkpath(platform::resolvePath(QStringLiteral("C:\\NOVA"))));
-    audit::SetJournalFolder(QStringLiteral("C:\\NOVA\\"));
+    // "&Caminho", as the operator changes it.
+    dialogs->inputs = {"C:\\NOVA\\"};
+    Form1::get().atalho_Click();
+    ASSERT_EQ(audit::JournalFolder(), "C:\\NOVA\\") << messageTexts().join('\n').toStdString();
     recordCycle(5);
     ASSERT_GT(journalLines(), 0);
     ASSERT_TRUE(testing_support::waitFor(
@@ -574,17 +580,19 @@ TEST_F(StationTest, ANewDataFolderIsSentOnlyUnderANewStationName) {
     EXPECT_EQ(accessibleName(Form1::get().PlantStatus),
               "Planta: a pasta de dados mudou para C:\\NOVA\\; sua trilha só é enviada com "
               "outro nome de estação em planta.conf");
+    // The folder left is archived to its end, its own "pasta alterada" line included;
+    // nothing of the new one goes under the old name.
+    const qint64 left = journalLines("C:\\ZUNO\\");
+    EXPECT_TRUE(testing_support::waitFor([&] { return archived("sala1") == left; }, 10000));
     testing_support::settle(1500);
-    EXPECT_EQ(db.number("SELECT count(*) FROM events"), first);
+    EXPECT_EQ(db.number("SELECT count(*) FROM events"), left);
     EXPECT_EQ(db.number("SELECT count(*) FROM findings"), 0);
 
     writePlantFile("[planta]\nhost=127.0.0.1\nport=" + QByteArray::number(broker.port()) +
                    "\nstation=sala1-nova\n");
     station::StartPlant();
     ASSERT_TRUE(confirmedAll()) << archiver.log().toStdString();
-    EXPECT_EQ(db.number("SELECT count(*) FROM events e JOIN stations s ON s.id = station_id "
-                        "WHERE s.name = 'sala1-nova'"),
-              journalLines());
+    EXPECT_EQ(archived("sala1-nova"), journalLines());
     EXPECT_EQ(db.number("SELECT count(*) FROM findings"), 0)
         << db.value("SELECT string_agg(kind || ' ' || reason, '; ') FROM findings").toStdString();
     EXPECT_EQ(accessibleName(Form1::get().PlantStatus), "Planta: conectada");
